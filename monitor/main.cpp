@@ -1,0 +1,33 @@
+// kabinet-monitor: shows the machine. Started by the first program with the machine's
+// descriptor (terminal), or by a person or a test with a script to run a program under.
+#include <cstdio>
+#include <cstring>
+
+#include "monitor/back_ends.h"
+#include "platform/machine.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: kabinet-monitor terminal          (started by a program, with the machine inherited)\n"
+      "       kabinet-monitor script FILE -- PROGRAM [ARGS...]\n",
+      stderr);
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "terminal") == 0) {
+    kabinet::Adapter* adapter = kabinet::platform::inherited_machine();
+    if (!adapter) {
+      std::fputs("kabinet-monitor: no machine to show; start a program instead\n", stderr);
+      return 64;
+    }
+    return kabinet::monitor::run_terminal(*adapter);
+  }
+  if (argc >= 5 && std::strcmp(argv[1], "script") == 0 && std::strcmp(argv[3], "--") == 0)
+    return kabinet::monitor::run_script(argv[2], argv + 4);
+  return usage();
+}

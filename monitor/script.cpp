@@ -1,0 +1,228 @@
+// The script back end: a machine with a virtual clock, the program under test in it, and the
+// script's commands run one by one, each followed by letting the program settle: wait until it
+// waits for a key with an empty queue, for the clock, or has ended. Nothing here sleeps on the
+// real clock to pace the program; real time only bounds a wait that never ends.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "monitor/back_ends.h"
+#include "monitor/script_language.h"
+#include "platform/clock.h"
+#include "platform/cp866.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/wake.h"
+
+namespace kabinet::monitor {
+namespace {
+
+constexpr auto settle_bound = std::chrono::seconds(10);
+constexpr uint64_t clock_run_bound = 1'000'000;  // ticks (about 15 hours) for idle, exit and type
+constexpr int start_year = 2000, start_month = 1, start_day = 1, start_hour = 12;
+
+struct Failure {
+  std::string message;
+};
+
+struct Harness {
+  Adapter* adapter = nullptr;
+  pid_t program = -1;
+  bool ended = false;
+  int status = 0;
+  int line = 0;
+};
+
+[[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
+
+bool reap(Harness& harness, int flags) {
+  if (harness.ended) return true;
+  int raw = 0;
+  if (waitpid(harness.program, &raw, flags) != harness.program) return false;
+  harness.ended = true;
+  if (WIFSIGNALED(raw)) {
+    harness.status = 128 + WTERMSIG(raw);
+    std::fprintf(stderr, "kabinet-monitor: line %d: the program crashed (%s)\n", harness.line, strsignal(WTERMSIG(raw)));
+  } else {
+    harness.status = WEXITSTATUS(raw);
+  }
+  return true;
+}
+
+// Lets the program run until it waits for input it has all seen, or ends.
+void settle(Harness& harness) {
+  const auto deadline = std::chrono::steady_clock::now() + settle_bound;
+  for (;;) {
+    if (reap(harness, WNOHANG)) return;
+    const uint32_t count = harness.adapter->sync.wait_count.load();
+    if (platform::program_settled(*harness.adapter)) return;
+    if (std::chrono::steady_clock::now() > deadline)
+      fail("the program neither waits nor ends after 10 seconds (a busy loop?)");
+    platform::wait_for_program(*harness.adapter, count, 5'000'000);
+  }
+}
+
+Wait_kind waiting(const Harness& harness) { return static_cast<Wait_kind>(harness.adapter->sync.wait_kind.load()); }
+
+void advance_tick(Harness& harness) {
+  platform::set_virtual_clock(*harness.adapter, harness.adapter->clock.virtual_units.load() + platform::clock_units_per_tick);
+  settle(harness);
+}
+
+void require_running(const Harness& harness) {
+  if (harness.ended) fail("the program has already ended, with status " + std::to_string(harness.status));
+}
+
+// Keys go in as the queue has room; while it is full and the program waits for the clock, the
+// clock runs on.
+void feed(Harness& harness, const std::vector<Key>& keys) {
+  for (const Key key : keys) {
+    for (uint64_t ticks = 0; !platform::push_key(*harness.adapter, key); ++ticks) {
+      settle(harness);
+      require_running(harness);
+      if (waiting(harness) != waiting_for_clock || ticks > clock_run_bound)
+        fail("the keyboard queue stays full: the program does not read its keys");
+      advance_tick(harness);
+    }
+  }
+}
+
+// Runs the clock while the program waits for it; stops when it waits for a key or has ended.
+void run_clock(Harness& harness) {
+  for (uint64_t ticks = 0; !harness.ended && waiting(harness) == waiting_for_clock; ++ticks) {
+    if (ticks > clock_run_bound) fail("the program waits for the clock for more than a million ticks");
+    advance_tick(harness);
+  }
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary);
+  file << content;
+  if (!file.flush()) fail("cannot write " + path);
+}
+
+void snap(const Harness& harness, const std::string& name) {
+  const Video& video = harness.adapter->video;
+  if (video.mode != text_mode) fail("snap: the display is not in text mode");
+  std::string text, attributes;
+  for (const auto& row : video.cells) {
+    for (const Cell& cell : row) {
+      append_utf8(text, cp866_to_unicode[cell.character]);
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", cell.attribute);
+      attributes += hex;
+    }
+    text += '\n';
+    attributes += '\n';
+  }
+  write_file(name + ".txt", text);
+  write_file(name + ".attr", attributes);
+}
+
+void run(Harness& harness, const Command& command) {
+  Adapter& adapter = *harness.adapter;
+  switch (command.kind) {
+    case Command::clock:
+      platform::set_virtual_clock(adapter, command.number);
+      break;
+    case Command::type:
+    case Command::key:
+      require_running(harness);
+      feed(harness, command.keys);
+      break;
+    case Command::ctrl_break:
+      require_running(harness);
+      platform::press_break(adapter);
+      break;
+    case Command::ticks:
+      for (uint64_t tick = 0; tick < command.number; ++tick) advance_tick(harness);
+      break;
+    case Command::idle:
+      run_clock(harness);
+      break;
+    case Command::snap:
+      snap(harness, command.name);
+      break;
+    case Command::power_off:
+      adapter.sync.power_off.store(1);
+      platform::notify_input(adapter);
+      break;
+    case Command::exit:
+      run_clock(harness);
+      if (!harness.ended) fail("exit: the program waits for a key and does not end");
+      break;
+  }
+  settle(harness);
+}
+
+std::vector<Command> read_script(const char* path) {
+  std::ifstream file(path);
+  if (!file) fail(std::string("cannot read the script ") + path);
+  std::vector<Command> commands;
+  std::string text, error;
+  for (int line = 1; std::getline(file, text); ++line) {
+    auto command = parse_command(text, error);
+    if (!error.empty()) fail(std::string(path) + ":" + std::to_string(line) + ": " + error);
+    if (command) {
+      command->line = line;
+      commands.push_back(*command);
+    }
+  }
+  return commands;
+}
+
+pid_t start_program(char* const program[]) {
+  const pid_t child = fork();
+  if (child < 0) fail(std::string("cannot start the program: ") + std::strerror(errno));
+  if (child == 0) {
+    execvp(program[0], program);
+    std::fprintf(stderr, "kabinet-monitor: cannot start %s: %s\n", program[0], std::strerror(errno));
+    _exit(127);
+  }
+  return child;
+}
+
+}  // namespace
+
+int run_script(const char* script_path, char* const program[]) {
+  Harness harness;
+  try {
+    const std::vector<Command> commands = read_script(script_path);
+    const platform::Machine machine = platform::create_machine(true);
+    harness.adapter = machine.adapter;
+    uint64_t start = 0;
+    platform::clock_units_of(start_year, start_month, start_day, start_hour, 0, 0, 0, start);
+    harness.adapter->clock.virtual_units.store(start);
+    platform::export_machine(machine);
+    harness.program = start_program(program);
+    settle(harness);
+    for (const Command& command : commands) {
+      harness.line = command.line;
+      run(harness, command);
+    }
+    if (!harness.ended) {  // the end of the script switches the machine off
+      harness.adapter->sync.power_off.store(1);
+      platform::notify_input(*harness.adapter);
+      run_clock(harness);
+      settle(harness);
+      if (!harness.ended) fail("the program did not end at power off");
+    }
+    return harness.status;
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "kabinet-monitor: %s:%d: %s\n", script_path, harness.line, failure.message.c_str());
+    if (harness.program > 0 && !harness.ended) {
+      kill(harness.program, SIGKILL);
+      reap(harness, 0);
+    }
+    return 70;
+  }
+}
+
+}  // namespace kabinet::monitor

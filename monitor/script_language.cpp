@@ -1,0 +1,120 @@
+// Parsing of test scripts.
+#include "monitor/script_language.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/cp866.h"
+
+namespace kabinet::monitor {
+namespace {
+
+struct Key_name {
+  std::string_view name;
+  Key key;
+};
+
+constexpr Key_name key_names[] = {
+    {"Enter", {13, 0x1C}}, {"Esc", {27, 0x01}},   {"Backspace", {8, 0x0E}}, {"Tab", {9, 0x0F}},
+    {"Up", {0, 72}},       {"Down", {0, 80}},     {"Left", {0, 75}},        {"Right", {0, 77}},
+    {"Home", {0, 71}},     {"End", {0, 79}},      {"PgUp", {0, 73}},        {"PgDn", {0, 81}},
+    {"Ins", {0, 82}},      {"Del", {0, 83}},      {"F1", {0, 59}},          {"F2", {0, 60}},
+    {"F3", {0, 61}},       {"F4", {0, 62}},       {"F5", {0, 63}},          {"F6", {0, 64}},
+    {"F7", {0, 65}},       {"F8", {0, 66}},       {"F9", {0, 67}},          {"F10", {0, 68}},
+    {"F11", {0, 133}},     {"F12", {0, 134}},
+};
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool whole(std::string_view text, uint64_t& value) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool parse_clock(std::string_view text, uint64_t& units) {
+  int year, month, day, hour, minute, second, hundredths, length = 0;
+  const std::string copy(text);
+  if (std::sscanf(copy.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%2d%n", &year, &month, &day, &hour, &minute, &second,
+                  &hundredths, &length) != 7 ||
+      static_cast<size_t>(length) != copy.size())
+    return false;
+  return platform::clock_units_of(year, month, day, hour, minute, second, hundredths, units);
+}
+
+bool parse_typed(std::string_view text, std::vector<Key>& keys, std::string& error) {
+  for (const char* p = text.data(); p < text.data() + text.size();) {
+    const char32_t c = next_utf8(p, text.data() + text.size());
+    const int code = c == utf8_malformed || c == utf8_incomplete ? -1 : unicode_to_cp866(c);
+    if (code <= 0) {
+      char message[80];
+      std::snprintf(message, sizeof message, "type: U+%04X has no code page 866 character", static_cast<unsigned>(c));
+      error = message;
+      return false;
+    }
+    keys.push_back(Key{static_cast<uint8_t>(code), 0});
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Key> named_key(std::string_view name) {
+  for (const Key_name& entry : key_names)
+    if (entry.name == name) return entry.key;
+  return std::nullopt;
+}
+
+std::optional<Command> parse_command(std::string_view line, std::string& error) {
+  error.clear();
+  const std::string_view stripped = trim(line);
+  if (stripped.empty() || stripped[0] == '#') return std::nullopt;
+  const auto space = stripped.find(' ');
+  const std::string_view word = stripped.substr(0, space);
+  // type keeps its text exactly as written after the one blank that ends the word
+  const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(stripped.substr(space + 1));
+  Command command{};
+  if (word == "clock") {
+    command.kind = Command::clock;
+    if (!parse_clock(rest, command.number)) error = "clock takes YYYY-MM-DD HH:MM:SS.CC";
+  } else if (word == "type") {
+    command.kind = Command::type;
+    const auto text_start = line.find("type") + 5;
+    const std::string_view text = text_start <= line.size() ? line.substr(text_start) : std::string_view();
+    parse_typed(text.substr(0, text.find_last_not_of("\r\n") + 1), command.keys, error);
+  } else if (word == "key") {
+    command.kind = Command::key;
+    const auto blank = rest.find(' ');
+    uint64_t character = 0, scan = 0;
+    if (rest == "Ctrl-Break") {
+      command.kind = Command::ctrl_break;
+    } else if (const auto key = named_key(rest)) {
+      command.keys.push_back(*key);
+    } else if (blank != std::string_view::npos && whole(rest.substr(0, blank), character) &&
+               whole(trim(rest.substr(blank + 1)), scan) && character < 256 && scan < 256) {
+      command.keys.push_back(Key{static_cast<uint8_t>(character), static_cast<uint8_t>(scan)});
+    } else {
+      error = "key takes a key name (Enter, Esc, Backspace, Tab, Up, Down, Left, Right, Home, End, PgUp, PgDn, "
+              "Ins, Del, F1 to F12, Ctrl-Break) or a character code and a scan code";
+    }
+  } else if (word == "ticks") {
+    command.kind = Command::ticks;
+    if (!whole(rest, command.number)) error = "ticks takes a whole number";
+  } else if (word == "snap") {
+    command.kind = Command::snap;
+    command.name = std::string(rest);
+    if (command.name.empty()) error = "snap takes a name";
+  } else if (word == "idle" || word == "exit" || word == "power-off") {
+    command.kind = word == "idle" ? Command::idle : word == "exit" ? Command::exit : Command::power_off;
+    if (!rest.empty()) error = std::string(word) + " takes nothing";
+  } else {
+    error = "unknown command " + std::string(word);
+  }
+  return command;
+}
+
+}  // namespace kabinet::monitor

@@ -1,0 +1,102 @@
+// The machine every program of the suite shares: display adapter, keyboard, mouse driver and
+// clock, as one block of plain data in shared memory (no pointers, fixed layout).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace kabinet {
+
+inline constexpr uint32_t adapter_magic = 0x4B424E54;  // "KBNT"
+inline constexpr uint32_t adapter_version = 1;
+
+inline constexpr int text_columns = 80;
+inline constexpr int text_rows = 25;
+inline constexpr int pixel_width = 640;
+inline constexpr int pixel_height = 350;
+inline constexpr int key_ring_size = 16;  // the old type-ahead buffer held 15 keys; 16 here
+
+enum Video_mode : uint32_t { text_mode = 3, graphics_mode = 9 };
+
+struct Cell {
+  uint8_t character;  // code page 866
+  uint8_t attribute;  // bits 0-3 foreground, 4-6 background, 7 blink
+};
+
+struct Hardware_cursor {
+  int16_t row;     // 0-based
+  int16_t column;  // 0-based
+  uint8_t visible;
+  uint8_t start_line;  // scan lines of the 14-line cell the cursor covers
+  uint8_t end_line;
+};
+
+struct Video {
+  std::atomic<uint32_t> generation;  // bumped after every change; the monitor presents on change
+  std::atomic<uint32_t> presenter_waiting;
+  uint32_t mode;
+  Cell cells[text_rows][text_columns];
+  uint8_t pixels[pixel_height][pixel_width];  // one colour number 0-15 each
+  uint8_t palette[16];                        // 6-bit colour values
+  uint8_t border;
+  Hardware_cursor cursor;
+  std::atomic<uint32_t> bells;  // how many times the bell was rung
+};
+
+struct Key {
+  uint8_t character;  // 0 for a key without a character code
+  uint8_t scan;
+};
+
+struct Keyboard {
+  std::atomic<uint32_t> head;  // next key to take (consumer: the running program)
+  std::atomic<uint32_t> tail;  // next free slot (producer: the monitor)
+  Key ring[key_ring_size];
+  std::atomic<uint32_t> break_pending;  // Ctrl-Break seen and not yet acted on
+};
+
+struct Mouse {
+  uint32_t present;  // a pointing device exists (the monitor decides)
+  int16_t x, y;      // physical position in canvas pixels
+  uint16_t buttons;  // bit 0 left, bit 1 right, bit 2 middle
+  // the driver's own state, kept by the runtime's mouse service
+  int16_t min_x, max_x, min_y, max_y;
+  int16_t shown;  // show/hide counter: 0 visible, below 0 hidden
+};
+
+struct Clock {
+  uint32_t is_virtual;                   // set once by whoever creates the adapter
+  std::atomic<uint64_t> virtual_units;   // local time in clock units since 1970-01-01 00:00
+};
+
+enum Wait_kind : uint32_t { running = 0, waiting_for_key = 1, waiting_for_clock = 2 };
+
+// The wake-up words. Every producer of input (a key, a mouse change, a clock step, Ctrl-Break,
+// power off) bumps input_epoch and wakes its sleepers. A program that finds nothing to do
+// publishes what it waits for and the epoch it last saw, then sleeps on input_epoch; a test
+// harness knows the program has settled when the published epoch is the current one.
+struct Sync {
+  std::atomic<uint32_t> input_epoch;
+  std::atomic<uint32_t> wait_kind;
+  std::atomic<uint32_t> wait_epoch;
+  std::atomic<uint32_t> wait_count;  // bumped on every published wait; the harness sleeps on it
+  std::atomic<uint32_t> power_off;   // the machine is switched off: every program ends
+  std::atomic<uint32_t> host_ended;  // the program that created the machine has ended
+  std::atomic<int32_t> host_status;  // its exit status
+};
+
+struct Adapter {
+  uint32_t magic;
+  uint32_t version;
+  uint32_t size;
+  Video video;
+  Keyboard keyboard;
+  Mouse mouse;
+  Clock clock;
+  Sync sync;
+};
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,
+              "atomics in shared memory must be lock-free");
+
+}  // namespace kabinet

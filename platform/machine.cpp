@@ -1,0 +1,131 @@
+// The machine lives in a memfd: no file name exists, and only processes that inherit the
+// descriptor can reach it (the keys typed at a password prompt travel through it).
+#include "platform/machine.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+#include "platform/wake.h"
+
+namespace kabinet::platform {
+namespace {
+
+constexpr uint8_t standard_palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "kabinet: %s\n", message.c_str());
+  std::exit(70);
+}
+
+Adapter* map_adapter(int fd) {
+  void* memory = mmap(nullptr, sizeof(Adapter), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (memory == MAP_FAILED) fail(std::string("cannot map the machine: ") + std::strerror(errno));
+  return static_cast<Adapter*>(memory);
+}
+
+struct Host {
+  Adapter* adapter = nullptr;  // set when this program created the machine
+  pid_t monitor = -1;
+} host;
+
+void start_monitor() {
+  const char* choice = std::getenv("KABINET_MONITOR");
+  std::string back_end = choice && *choice ? choice : (isatty(STDOUT_FILENO) ? "terminal" : "none");
+  if (back_end == "none") return;
+  if (back_end != "terminal") fail("KABINET_MONITOR must be terminal or none, not " + back_end);
+  if (!isatty(STDOUT_FILENO)) fail("the terminal monitor needs standard output to be a terminal");
+
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) fail("cannot find this program's own folder");
+  std::string path(self, static_cast<size_t>(length));
+  path = path.substr(0, path.rfind('/') + 1) + "kabinet-monitor";
+
+  const pid_t child = fork();
+  if (child < 0) fail(std::string("cannot start the monitor: ") + std::strerror(errno));
+  if (child == 0) {
+    execl(path.c_str(), path.c_str(), "terminal", static_cast<char*>(nullptr));
+    std::fprintf(stderr, "kabinet: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  host.monitor = child;
+}
+
+}  // namespace
+
+Machine create_machine(bool virtual_clock) {
+  Machine machine;
+  machine.fd = memfd_create("kabinet-adapter", MFD_CLOEXEC);
+  if (machine.fd < 0 || ftruncate(machine.fd, sizeof(Adapter)) != 0)
+    fail(std::string("cannot create the machine: ") + std::strerror(errno));
+  machine.adapter = new (map_adapter(machine.fd)) Adapter{};  // the pages come zeroed
+  Adapter& adapter = *machine.adapter;
+  adapter.magic = adapter_magic;
+  adapter.version = adapter_version;
+  adapter.size = sizeof(Adapter);
+  adapter.video.mode = text_mode;
+  for (auto& row : adapter.video.cells)
+    for (Cell& cell : row) cell = Cell{' ', 0x07};
+  std::memcpy(adapter.video.palette, standard_palette, sizeof standard_palette);
+  adapter.video.cursor = Hardware_cursor{0, 0, 1, 12, 13};
+  adapter.clock.is_virtual = virtual_clock ? 1 : 0;
+  return machine;
+}
+
+void export_machine(const Machine& machine) {
+  fcntl(machine.fd, F_SETFD, 0);
+  setenv(adapter_fd_variable, std::to_string(machine.fd).c_str(), 1);
+}
+
+Adapter* inherited_machine() {
+  const char* inherited = std::getenv(adapter_fd_variable);
+  if (!inherited) return nullptr;
+  const int fd = std::atoi(inherited);
+  if (fd <= 0 || fcntl(fd, F_GETFD) < 0) fail(std::string(adapter_fd_variable) + " names no open descriptor");
+  uint32_t header[3] = {};
+  if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) || header[0] != adapter_magic)
+    fail("the inherited descriptor is not a Kabinet machine");
+  if (header[1] != adapter_version || header[2] != sizeof(Adapter))
+    fail("the machine has adapter layout version " + std::to_string(header[1]) + ", this program needs version " +
+         std::to_string(adapter_version) + "; rebuild the suite so that all its programs match");
+  return map_adapter(fd);
+}
+
+Adapter& attach_or_host() {
+  if (Adapter* inherited = inherited_machine()) return *inherited;
+  const Machine machine = create_machine(false);
+  export_machine(machine);
+  host.adapter = machine.adapter;
+  start_monitor();
+  return *machine.adapter;
+}
+
+void leave_machine(int exit_status) {
+  if (!host.adapter) return;
+  host.adapter->sync.host_status.store(exit_status);
+  host.adapter->sync.host_ended.store(1);
+  video_changed(*host.adapter);
+  if (host.monitor <= 0) return;
+  // The monitor restores the terminal and ends; give it two seconds before the shell prompt
+  // comes back.
+  for (int waited = 0; waited < 200; ++waited) {
+    if (waitpid(host.monitor, nullptr, WNOHANG) != 0) return;
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  kill(host.monitor, SIGTERM);
+  waitpid(host.monitor, nullptr, 0);
+}
+
+}  // namespace kabinet::platform

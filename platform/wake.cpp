@@ -1,0 +1,66 @@
+// Futexes on words of the shared adapter (not process-private: every program and the monitor
+// map the same pages).
+#include "platform/wake.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
+
+namespace kabinet::platform {
+namespace {
+
+uint32_t* word(std::atomic<uint32_t>& atomic) { return reinterpret_cast<uint32_t*>(&atomic); }
+
+void futex_wait(std::atomic<uint32_t>& atomic, uint32_t expected, int64_t timeout_ns) {
+  timespec timeout{};
+  if (timeout_ns >= 0) {
+    timeout.tv_sec = static_cast<time_t>(timeout_ns / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(timeout_ns % 1'000'000'000);
+  }
+  syscall(SYS_futex, word(atomic), FUTEX_WAIT, expected, timeout_ns >= 0 ? &timeout : nullptr, nullptr, 0);
+}
+
+void futex_wake_all(std::atomic<uint32_t>& atomic) {
+  syscall(SYS_futex, word(atomic), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+void notify_input(Adapter& adapter) {
+  adapter.sync.input_epoch.fetch_add(1);
+  futex_wake_all(adapter.sync.input_epoch);
+}
+
+void wait_for_input(Adapter& adapter, Wait_kind kind, uint32_t seen_epoch, int64_t timeout_ns) {
+  Sync& sync = adapter.sync;
+  sync.wait_epoch.store(seen_epoch);
+  sync.wait_kind.store(kind);
+  sync.wait_count.fetch_add(1);
+  futex_wake_all(sync.wait_count);
+  futex_wait(sync.input_epoch, seen_epoch, timeout_ns);
+  sync.wait_kind.store(running);
+}
+
+void video_changed(Adapter& adapter) {
+  adapter.video.generation.fetch_add(1);
+  if (adapter.video.presenter_waiting.exchange(0) != 0) futex_wake_all(adapter.video.generation);
+}
+
+void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_ns) {
+  adapter.video.presenter_waiting.store(1);
+  futex_wait(adapter.video.generation, seen_generation, timeout_ns);
+}
+
+bool program_settled(const Adapter& adapter) {
+  const Sync& sync = adapter.sync;
+  return sync.wait_kind.load() != running && sync.wait_epoch.load() == sync.input_epoch.load();
+}
+
+void wait_for_program(Adapter& adapter, uint32_t seen_wait_count, int64_t timeout_ns) {
+  futex_wait(adapter.sync.wait_count, seen_wait_count, timeout_ns);
+}
+
+}  // namespace kabinet::platform

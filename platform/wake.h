@@ -1,0 +1,30 @@
+// The wake-up words: how programs, the monitor and the harness sleep until something happens,
+// instead of polling.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/adapter.h"
+
+namespace kabinet::platform {
+
+// Producers of input (monitor, harness): after a key, a mouse change, a clock step, Ctrl-Break
+// or power off.
+void notify_input(Adapter& adapter);
+
+// Program: publish what it waits for and the input epoch it last saw (read before it looked at
+// its input), then sleep until the epoch moves on or the timeout passes (negative: no timeout).
+void wait_for_input(Adapter& adapter, Wait_kind kind, uint32_t seen_epoch, int64_t timeout_ns);
+
+// Program: after drawing anything.
+void video_changed(Adapter& adapter);
+
+// Monitor: sleep until the video generation differs from the one seen, or the timeout passes.
+void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_ns);
+
+// Harness: the program waits for input it has seen all of (or has not yet started to run).
+bool program_settled(const Adapter& adapter);
+// Harness: sleep until the program publishes a wait other than the one counted, or the timeout.
+void wait_for_program(Adapter& adapter, uint32_t seen_wait_count, int64_t timeout_ns);
+
+}  // namespace kabinet::platform

@@ -1,0 +1,98 @@
+// Reading the keyboard: inkey, the line editor of input_line, and Ctrl-Break.
+#include "platform/keyboard.h"
+#include "platform/wake.h"
+#include "runtime/console.h"
+#include "runtime/console_output.h"
+#include "runtime/state.h"
+
+namespace kabinet {
+namespace detail {
+namespace {
+
+constexpr std::size_t line_limit = 255;
+constexpr uint8_t enter = 13, escape = 27, backspace = 8, left_arrow_scan = 75;
+
+Text key_text(Key key) {
+  const char bytes[2] = {static_cast<char>(key.character), static_cast<char>(key.scan)};
+  return Text(std::string_view(bytes, key.character != 0 ? 1 : 2));
+}
+
+// The line editor's wait: the display's cursor shows where typing goes.
+Key wait_for_key() {
+  Adapter& adapter = machine();
+  place_hardware_cursor(true);
+  Key key{};
+  for (;;) {
+    const uint32_t epoch = adapter.sync.input_epoch.load();
+    check_break();
+    if (platform::pop_key(adapter, key)) break;
+    sleep_until_input(waiting_for_key, epoch);
+  }
+  place_hardware_cursor(false);
+  return key;
+}
+
+// One cell left, a blank there, and left again.
+void rub_out() {
+  output_byte(29);
+  output_byte(' ');
+  output_byte(29);
+}
+
+}  // namespace
+
+void check_break() {
+  Adapter& adapter = machine();
+  if (adapter.keyboard.break_pending.exchange(0) == 0) return;
+  platform::clear_keys(adapter);
+  finish_program(0);
+}
+
+}  // namespace detail
+
+Text inkey() {
+  detail::check_break();
+  Adapter& adapter = detail::machine();
+  detail::Key_poll& poll = detail::runtime.key_poll;
+  const uint32_t epoch = adapter.sync.input_epoch.load();
+  Key key{};
+  if (platform::pop_key(adapter, key)) {
+    poll.last_was_empty = false;
+    return detail::key_text(key);
+  }
+  // A second empty poll with nothing drawn in between is a program waiting for a key: sleep
+  // until one may have come instead of spinning.
+  const uint32_t generation = adapter.video.generation.load();
+  if (poll.last_was_empty && poll.generation == generation) detail::sleep_until_input(waiting_for_key, epoch);
+  poll.last_was_empty = true;
+  poll.generation = adapter.video.generation.load();
+  return Text();
+}
+
+Text input_line(const Text& prompt, bool ask_mark, bool stay_on_line) {
+  using namespace detail;
+  check_break();
+  output(prompt.bytes());
+  if (ask_mark) output("? ");
+  std::string line;
+  for (;;) {
+    const Key key = wait_for_key();
+    if (key.character == enter) break;
+    if (key.character == backspace || (key.character == 0 && key.scan == left_arrow_scan)) {
+      if (!line.empty()) {
+        line.pop_back();
+        rub_out();
+      }
+    } else if (key.character == escape) {
+      for (; !line.empty(); line.pop_back()) rub_out();
+    } else if (key.character != 0 && line.size() < line_limit) {
+      line.push_back(static_cast<char>(key.character));
+      output_byte(key.character);
+    }
+  }
+  if (!stay_on_line) output_new_line();
+  place_hardware_cursor(false);
+  return Text(line);
+}
+
+}  // namespace kabinet

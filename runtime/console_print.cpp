@@ -1,0 +1,189 @@
+// Printing on the console: character output with its deferred scroll, print items, cls, color
+// and locate.
+#include <cstring>
+
+#include "platform/wake.h"
+#include "runtime/console.h"
+#include "runtime/console_output.h"
+#include "runtime/numbers.h"
+#include "runtime/state.h"
+
+namespace kabinet {
+namespace detail {
+namespace {
+
+constexpr int scroll_bottom = 24;  // row 25 is outside the scrolling area
+
+Console_state& console() { return runtime.console; }
+
+uint8_t attribute() {
+  const Console_state& state = console();
+  return static_cast<uint8_t>((state.foreground & 15) | (state.background & 7) << 4 | (state.blink ? 0x80 : 0));
+}
+
+void draw_cell(uint8_t character) {
+  machine().video.cells[console().row - 1][console().column - 1] = Cell{character, attribute()};
+}
+
+void blank_row(int row) {
+  for (Cell& cell : machine().video.cells[row - 1]) cell = Cell{' ', attribute()};
+}
+
+// Rows 2 to 24 move up one row; row 24 becomes blank.
+void scroll() {
+  auto& cells = machine().video.cells;
+  std::memmove(cells[0], cells[1], sizeof(cells[0]) * (scroll_bottom - 1));
+  blank_row(scroll_bottom);
+}
+
+void draw_character(uint8_t character, bool last_of_output) {
+  Console_state& state = console();
+  draw_cell(character);
+  if (++state.column <= 80) return;
+  state.column = 1;
+  if (state.row + 1 < 25) {
+    ++state.row;
+  } else if (last_of_output) {
+    state.scroll_pending = true;
+  } else {
+    scroll();
+    state.row = scroll_bottom;
+  }
+}
+
+void new_line() {
+  Console_state& state = console();
+  state.column = 1;
+  if (state.row >= scroll_bottom) {
+    scroll();
+    state.row = scroll_bottom;
+  } else {
+    ++state.row;
+  }
+}
+
+void output_one(uint8_t byte, bool last_of_output) {
+  Console_state& state = console();
+  if (state.scroll_pending) {
+    scroll();
+    state.row = scroll_bottom;
+    state.column = 1;
+    state.scroll_pending = false;
+  }
+  switch (byte) {
+    case 7:
+      machine().video.bells.fetch_add(1);
+      break;
+    case 9:  // blanks up to the next column 8k+1
+      for (int blanks = 8 - (state.column - 1) % 8; blanks > 0; --blanks)
+        draw_character(' ', last_of_output && blanks == 1);
+      break;
+    case 10:
+    case 13:
+      new_line();
+      break;
+    case 11:
+      state.row = state.column = 1;
+      break;
+    case 12:
+      cls();
+      break;
+    case 28:  // right, on to the next row at the edge
+      if (state.column < 80) ++state.column;
+      else if (state.row < scroll_bottom) state.column = 1, ++state.row;
+      break;
+    case 29:  // left, back to the previous row at the edge
+      if (state.column > 1) --state.column;
+      else if (state.row > 1) state.column = 80, --state.row;
+      break;
+    case 30:
+      if (state.row > 1) --state.row;
+      break;
+    case 31:
+      if (state.row < scroll_bottom) ++state.row;
+      break;
+    default:
+      draw_character(byte, last_of_output);
+  }
+}
+
+void fit(std::size_t length) {
+  if (length <= 80 && console().column + static_cast<int>(length) - 1 > 80) output_new_line();
+}
+
+}  // namespace
+
+void output(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) output_one(static_cast<uint8_t>(bytes[i]), i + 1 == bytes.size());
+}
+
+void output_byte(uint8_t byte) { output_one(byte, true); }
+
+void output_new_line() { output_one(13, true); }
+
+void place_hardware_cursor(bool visible) {
+  Hardware_cursor& cursor = machine().video.cursor;
+  cursor.row = static_cast<int16_t>(console().row - 1);
+  cursor.column = static_cast<int16_t>(console().column - 1);
+  cursor.visible = visible ? 1 : 0;
+  platform::video_changed(machine());
+}
+
+}  // namespace detail
+
+using detail::console;
+
+void cls() {
+  detail::Console_state& state = console();
+  for (int row = 1; row <= 25; ++row) detail::blank_row(row);
+  state.row = state.column = 1;
+  state.scroll_pending = false;
+  detail::place_hardware_cursor(false);
+}
+
+void color(std::optional<int> foreground, std::optional<int> background, Where where) {
+  if ((foreground && (*foreground < 0 || *foreground > 31)) || (background && (*background < 0 || *background > 15)))
+    runtime_error(illegal_function_call, where);
+  detail::Console_state& state = console();
+  if (foreground) {
+    state.foreground = *foreground & 15;
+    state.blink = *foreground > 15;
+  }
+  if (background) state.background = *background & 7;
+}
+
+void locate(std::optional<int> row, std::optional<int> column, Where where) {
+  if ((row && (*row < 1 || *row > 25)) || (column && (*column < 1 || *column > 80)))
+    runtime_error(illegal_function_call, where);
+  detail::Console_state& state = console();
+  if (row) state.row = *row;
+  if (column) state.column = *column;
+  state.scroll_pending = false;
+  detail::place_hardware_cursor(false);
+}
+
+void detail::print_items(std::initializer_list<Item> items, End end) {
+  for (const Item& item : items) {
+    if (const auto* text = std::get_if<std::string_view>(&item.value)) {
+      detail::fit(text->size());
+      detail::output(*text);
+    } else if (const auto* number = std::get_if<double>(&item.value)) {
+      const Text form = format_number(*number) + " "_t;
+      detail::fit(form.size());
+      detail::output(form);
+    } else if (console().column < 57) {
+      detail::output(std::string(static_cast<std::size_t>(14 - (console().column - 1) % 14), ' '));
+    } else {
+      detail::output_new_line();
+    }
+  }
+  if (end == newline) detail::output_new_line();
+  detail::place_hardware_cursor(false);
+}
+
+void print(std::initializer_list<Item> items, End end) {
+  detail::check_break();
+  detail::print_items(items, end);
+}
+
+}  // namespace kabinet

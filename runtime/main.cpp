@@ -1,0 +1,10 @@
+// The entry point of every program: the start-up record, the program's routine, its end.
+#include "platform/machine.h"
+#include "runtime/program.h"
+#include "runtime/state.h"
+
+int main() {
+  kabinet::detail::start_runtime(kabinet::platform::attach_or_host());
+  program();
+  kabinet::end_program();
+}

@@ -1,0 +1,75 @@
+// Start-up, delay, end_program and the run-time error report.
+#include "runtime/program.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/wake.h"
+#include "runtime/console.h"
+#include "runtime/console_output.h"
+#include "runtime/state.h"
+
+namespace kabinet {
+namespace detail {
+
+Runtime runtime;
+
+void start_runtime(Adapter& adapter) {
+  runtime = Runtime{};
+  runtime.adapter = &adapter;
+  runtime.startup = Startup_record{adapter.video.mode, adapter.video.cursor};
+  runtime.console.row = adapter.video.cursor.row + 1;
+  runtime.console.column = adapter.video.cursor.column + 1;
+  place_hardware_cursor(false);
+}
+
+void sleep_until_input(Wait_kind kind, uint32_t seen_epoch) {
+  Adapter& adapter = machine();
+  platform::wait_for_input(adapter, kind, seen_epoch, platform::nanoseconds_to_next_tick(adapter));
+  if (adapter.sync.power_off.load() != 0) finish_program(0);
+}
+
+void finish_program(int exit_status) {
+  Adapter& adapter = machine();
+  Hardware_cursor& cursor = adapter.video.cursor;
+  const Hardware_cursor& found = runtime.startup.cursor;
+  place_hardware_cursor(found.visible != 0);
+  cursor.start_line = found.start_line;
+  cursor.end_line = found.end_line;
+  platform::video_changed(adapter);
+  platform::leave_machine(exit_status);
+  std::exit(exit_status);
+}
+
+}  // namespace detail
+
+void delay(double seconds, Where where) {
+  if (!(seconds >= 0 && seconds <= 86400)) runtime_error(illegal_function_call, where);
+  Adapter& adapter = detail::machine();
+  const auto ticks = static_cast<long>(std::nearbyint(seconds * 18.20648193359375));
+  for (long tick = 0; tick < ticks; ++tick) {
+    const uint32_t start = platform::read_clock(adapter).ticks();
+    for (;;) {
+      const uint32_t epoch = adapter.sync.input_epoch.load();
+      if (platform::read_clock(adapter).ticks() != start) break;
+      detail::sleep_until_input(waiting_for_clock, epoch);
+    }
+  }
+  detail::runtime.key_poll.last_was_empty = false;
+}
+
+void end_program() { detail::finish_program(0); }
+
+void runtime_error(Error error, Where where) {
+  detail::Console_state& console = detail::runtime.console;
+  console.foreground = 7;
+  console.background = 0;
+  console.blink = false;
+  detail::output_new_line();
+  detail::print_items({"Error"_t, static_cast<int>(error), " at pgm-ctr:"_t, static_cast<double>(where.line())}, newline);
+  detail::finish_program(error);
+}
+
+}  // namespace kabinet

@@ -1,0 +1,20 @@
+// The program's frame: its routine, pauses on the clock-tick grid, and its one orderly end.
+#pragma once
+
+#include "runtime/errors.h"
+
+// Each program defines its routine; the runtime takes the start-up record before it runs and
+// ends the program through end_program when it returns.
+void program();
+
+namespace kabinet {
+
+// Waits the number of seconds, rounded to whole clock ticks (18.2065 a second); the first tick
+// ends at the next tick boundary. Keys typed meanwhile stay queued. Outside 0..86400: error 5.
+void delay(double seconds, Where where = Where::current());
+
+// Closes the program's files, puts the display's cursor at the console's with the shape found
+// at start, switches the display back when the program changed its mode, and exits with 0.
+[[noreturn]] void end_program();
+
+}  // namespace kabinet

@@ -1,0 +1,201 @@
+// Terminals send a key either as its character (UTF-8) or as an escape sequence: CSI (ESC [),
+// SS3 (ESC O) and the Linux console's ESC [ [ for the first function keys. A terminal cannot
+// tell the Esc key from the start of a sequence, so a lone ESC waits for the caller's flush.
+#include "monitor/terminal_input.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/cp866.h"
+
+namespace kabinet::monitor {
+namespace {
+
+using Events = std::vector<Terminal_event>;
+
+constexpr uint8_t esc = 0x1B;
+constexpr Key esc_key{27, 0x01};
+constexpr Key enter_key{13, 0x1C};
+constexpr Key backspace_key{8, 0x0E};
+constexpr Key tab_key{9, 0x0F};
+
+struct Lettered_key {
+  char final;
+  uint8_t scan;
+};
+
+// The final byte of a CSI or SS3 sequence with a letter, whatever modifier parameters precede it.
+constexpr Lettered_key lettered_keys[] = {
+    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79},  // arrows, Home, End
+    {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62},                        // F1-F4
+    {'a', 72}, {'b', 80}, {'c', 77}, {'d', 75},                        // rxvt's modified arrows
+    {'Z', 15},                                                         // Shift-Tab
+};
+
+struct Numbered_key {
+  int number;
+  uint8_t scan;
+};
+
+// CSI n ~: the first parameter names the key.
+constexpr Numbered_key numbered_keys[] = {
+    {1, 71},  {7, 71},  {4, 79},  {8, 79},  {2, 82},  {3, 83},  {5, 73},  {6, 81},  // editing keys
+    {11, 59}, {12, 60}, {13, 61}, {14, 62}, {15, 63},                              // F1-F5
+    {17, 64}, {18, 65}, {19, 66}, {20, 67}, {21, 68},                              // F6-F10
+    {23, 133}, {24, 134},                                                          // F11, F12
+};
+
+constexpr uint8_t f1_scan = 59;
+
+bool is_parameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
+bool is_intermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
+bool is_final(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+uint8_t at(std::string_view bytes, std::size_t index) { return static_cast<uint8_t>(bytes[index]); }
+
+void add_key(Events& events, Key key) { events.push_back(Terminal_event{false, key}); }
+void add_character(Events& events, uint8_t character) { add_key(events, Key{character, 0}); }
+void add_scan(Events& events, uint8_t scan) { add_key(events, Key{0, scan}); }
+
+void add_lettered(Events& events, uint8_t final) {
+  for (const Lettered_key& key : lettered_keys)
+    if (key.final == final) return add_scan(events, key.scan);
+}
+
+void add_numbered(Events& events, std::string_view parameters) {
+  int number = 0;
+  for (std::size_t i = 0; i < parameters.size() && parameters[i] >= '0' && parameters[i] <= '9' && number < 1000; ++i)
+    number = number * 10 + (parameters[i] - '0');
+  for (const Numbered_key& key : numbered_keys)
+    if (key.number == number) return add_scan(events, key.scan);
+}
+
+// ESC and the introducer alone were Alt with that key, as far as anyone can tell: Esc, then it.
+std::size_t esc_then(Events& events, char introducer) {
+  add_key(events, esc_key);
+  add_character(events, static_cast<uint8_t>(introducer));
+  return 2;
+}
+
+// Each decoder below returns how many bytes it used, or 0 when it needs more of them (never when
+// at_end is set).
+
+std::size_t decode_linux_function_key(std::string_view bytes, bool at_end, Events& events) {
+  if (bytes.size() < 4) return at_end ? bytes.size() : 0;
+  const uint8_t final = at(bytes, 3);
+  if (!is_final(final)) return 3;
+  if (final >= 'A' && final <= 'E') add_scan(events, static_cast<uint8_t>(f1_scan + final - 'A'));
+  return 4;
+}
+
+std::size_t decode_csi(std::string_view bytes, bool at_end, Events& events) {
+  if (bytes.size() == 2) return at_end ? esc_then(events, '[') : 0;
+  if (bytes[2] == '[') return decode_linux_function_key(bytes, at_end, events);
+  std::size_t end = 2;
+  while (end < bytes.size() && is_parameter(at(bytes, end))) ++end;
+  const std::size_t parameters_end = end;
+  // rxvt ends modified editing keys with $ (Shift) in place of ~, so $ is final here.
+  while (end < bytes.size() && is_intermediate(at(bytes, end)) && bytes[end] != '$') ++end;
+  if (end == bytes.size()) return at_end ? end : 0;
+  const uint8_t final = at(bytes, end);
+  if (!is_final(final) && final != '$') return end == 2 ? esc_then(events, '[') : end;
+  const std::string_view parameters = bytes.substr(2, parameters_end - 2);
+  const bool private_report = !parameters.empty() && parameters[0] >= '<';  // a reply, never a key
+  if (private_report || parameters_end != end) return end + 1;
+  if (final == '~' || final == '$' || final == '^' || final == '@')
+    add_numbered(events, parameters);
+  else
+    add_lettered(events, final);
+  return end + 1;
+}
+
+std::size_t decode_ss3(std::string_view bytes, bool at_end, Events& events) {
+  if (bytes.size() == 2) return at_end ? esc_then(events, 'O') : 0;
+  std::size_t end = 2;
+  while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
+  if (end == bytes.size()) return at_end ? end : 0;
+  const uint8_t final = at(bytes, end);
+  if (!is_final(final)) return end == 2 ? esc_then(events, 'O') : end;
+  add_lettered(events, final);
+  return end + 1;
+}
+
+std::size_t decode_escape(std::string_view bytes, bool at_end, Events& events) {
+  if (bytes.size() == 1) {
+    if (!at_end) return 0;
+    add_key(events, esc_key);
+    return 1;
+  }
+  if (bytes[1] == '[') return decode_csi(bytes, at_end, events);
+  if (bytes[1] == 'O') return decode_ss3(bytes, at_end, events);
+  add_key(events, esc_key);
+  return 1;
+}
+
+void decode_control(uint8_t byte, Events& events) {
+  switch (byte) {
+    case '\r':
+    case '\n':
+      return add_key(events, enter_key);
+    case 0x08:
+    case 0x7F:
+      return add_key(events, backspace_key);
+    case '\t':
+      return add_key(events, tab_key);
+    case 0x03:
+      events.push_back(Terminal_event{true, {}});
+      return;
+    default:
+      if (byte >= 1 && byte <= 26) add_character(events, byte);  // Ctrl with a letter
+  }
+}
+
+std::size_t decode_utf8(std::string_view bytes, bool at_end, Events& events) {
+  const char* p = bytes.data();
+  const char32_t character = next_utf8(p, bytes.data() + bytes.size());
+  if (character == utf8_incomplete) {
+    for (std::size_t i = 1; i < bytes.size(); ++i)
+      if ((at(bytes, i) & 0xC0) != 0x80) return 1;  // already broken: drop the lead byte
+    return at_end ? 1 : 0;
+  }
+  if (character != utf8_malformed) {
+    const int code = unicode_to_cp866(character);
+    if (code > 0) add_character(events, static_cast<uint8_t>(code));
+  }
+  return static_cast<std::size_t>(p - bytes.data());
+}
+
+std::size_t decode_one(std::string_view bytes, bool at_end, Events& events) {
+  const uint8_t byte = at(bytes, 0);
+  if (byte == esc) return decode_escape(bytes, at_end, events);
+  if (byte < 0x20 || byte == 0x7F) {
+    decode_control(byte, events);
+    return 1;
+  }
+  if (byte < 0x80) {
+    add_character(events, byte);
+    return 1;
+  }
+  return decode_utf8(bytes, at_end, events);
+}
+
+}  // namespace
+
+void Terminal_input::feed(std::string_view bytes, std::vector<Terminal_event>& events) {
+  pending_.append(bytes);
+  decode(false, events);
+}
+
+void Terminal_input::flush(std::vector<Terminal_event>& events) { decode(true, events); }
+
+void Terminal_input::decode(bool at_end, std::vector<Terminal_event>& events) {
+  const std::string_view bytes = pending_;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t used = decode_one(bytes.substr(done), at_end, events);
+    if (used == 0) break;
+    done += used;
+  }
+  pending_.erase(0, done);
+}
+
+}  // namespace kabinet::monitor

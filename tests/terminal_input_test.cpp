@@ -1,0 +1,130 @@
+// The terminal's bytes to the machine's keys: what a person types at xterm-likes, tmux/screen
+// and the Linux console, and the sequences that must never be typed as garbage.
+#include "monitor/terminal_input.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kabinet::monitor {
+
+void PrintTo(const Terminal_event& event, std::ostream* out) {
+  if (event.ctrl_break)
+    *out << "Ctrl-Break";
+  else
+    *out << "{" << int{event.key.character} << ", " << int{event.key.scan} << "}";
+}
+
+namespace {
+
+using Events = std::vector<Terminal_event>;
+
+Terminal_event typed(unsigned char character) { return {false, Key{character, 0}}; }
+Terminal_event scan(unsigned char code) { return {false, Key{0, code}}; }
+const Terminal_event esc{false, Key{27, 0x01}};
+const Terminal_event enter{false, Key{13, 0x1C}};
+const Terminal_event backspace{false, Key{8, 0x0E}};
+const Terminal_event tab{false, Key{9, 0x0F}};
+const Terminal_event ctrl_break{true, {}};
+const Terminal_event up = scan(72), down = scan(80), left = scan(75), right = scan(77);
+const Terminal_event home = scan(71), end = scan(79), page_up = scan(73), page_down = scan(81);
+const Terminal_event insert = scan(82), del = scan(83);
+Terminal_event f(int number) { return scan(static_cast<unsigned char>(number <= 10 ? 58 + number : 122 + number)); }
+
+struct Case {
+  const char* name;
+  std::vector<std::string> reads;  // what each read from the terminal returned
+  Events before_flush;             // the keys decoded as the bytes arrived
+  Events on_flush;                 // the keys the quiet moment after them resolved
+};
+
+const Case cases[] = {
+    {"latin_and_digits", {"aZ5 ~"}, {typed('a'), typed('Z'), typed('5'), typed(' '), typed('~')}, {}},
+    {"cyrillic_to_code_page_866", {"ПрЁё"}, {typed(0x8F), typed(0xE0), typed(0xF0), typed(0xF1)}, {}},
+    {"box_drawing_to_code_page_866", {"═"}, {typed(0xCD)}, {}},
+    {"character_without_a_code_is_ignored", {"€a"}, {typed('a')}, {}},
+    {"malformed_byte_is_ignored", {"\xFF" "a\x80"}, {typed('a')}, {}},
+    {"utf8_split_between_reads", {"\xD0", "\x9F"}, {typed(0x8F)}, {}},
+    {"cut_utf8_waits_then_is_dropped", {"\xD0"}, {}, {}},
+    {"broken_utf8_does_not_wait", {"\xE2" "a"}, {typed('a')}, {}},
+    {"enter_from_cr_and_lf", {"\r\n"}, {enter, enter}, {}},
+    {"pasted_lines", {"ab\ncd\n"}, {typed('a'), typed('b'), enter, typed('c'), typed('d'), enter}, {}},
+    {"backspace_from_del_and_bs", {"\x7F\x08"}, {backspace, backspace}, {}},
+    {"tab", {"\t"}, {tab}, {}},
+    {"ctrl_c_is_ctrl_break", {"\x03"}, {ctrl_break}, {}},
+    {"ctrl_letters_are_their_codes", {"\x01\x1A\x13"}, {typed(1), typed(26), typed(19)}, {}},
+    {"other_control_bytes_are_ignored", {std::string("\0\x1C\x1D\x1E\x1F", 5)}, {}, {}},
+    {"lone_esc_waits_for_the_flush", {"\x1B"}, {}, {esc}},
+    {"esc_then_letter", {"\x1Bx"}, {esc, typed('x')}, {}},
+    {"esc_esc", {"\x1B\x1B"}, {esc}, {esc}},
+    {"esc_then_ctrl_c", {"\x1B\x03"}, {esc, ctrl_break}, {}},
+    {"esc_then_an_arrow", {"\x1B\x1B[A"}, {esc, up}, {}},
+    {"csi_arrows_home_end", {"\x1B[A\x1B[B\x1B[C\x1B[D\x1B[H\x1B[F"}, {up, down, right, left, home, end}, {}},
+    {"ss3_arrows_home_end", {"\x1BOA\x1BOB\x1BOC\x1BOD\x1BOH\x1BOF"}, {up, down, right, left, home, end}, {}},
+    {"ss3_f1_to_f4", {"\x1BOP\x1BOQ\x1BOR\x1BOS"}, {f(1), f(2), f(3), f(4)}, {}},
+    {"numbered_editing_keys",
+     {"\x1B[1~\x1B[7~\x1B[4~\x1B[8~\x1B[2~\x1B[3~\x1B[5~\x1B[6~"},
+     {home, home, end, end, insert, del, page_up, page_down},
+     {}},
+    {"numbered_function_keys",
+     {"\x1B[11~\x1B[12~\x1B[13~\x1B[14~\x1B[15~\x1B[17~\x1B[18~\x1B[19~\x1B[20~\x1B[21~\x1B[23~\x1B[24~"},
+     {f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), f(11), f(12)},
+     {}},
+    {"linux_console_f1_to_f5", {"\x1B[[A\x1B[[B\x1B[[C\x1B[[D\x1B[[E"}, {f(1), f(2), f(3), f(4), f(5)}, {}},
+    {"modifiers_give_the_plain_key", {"\x1B[1;5A\x1B[1;2H\x1B[3;5~\x1B[1;3P\x1B[24;2~"}, {up, home, del, f(1), f(12)}, {}},
+    {"rxvt_modified_keys", {"\x1B[3$\x1B[5^\x1B[6@\x1BOa\x1B[b"}, {del, page_up, page_down, up, down}, {}},
+    {"shift_tab", {"\x1B[Z"}, {scan(15)}, {}},
+    {"sequence_split_between_reads", {"\x1B", "[", "1;5", "C"}, {right}, {}},
+    {"unknown_sequences_are_swallowed",
+     {"\x1B[E\x1B[99~\x1B[G\x1BOx\x1B[[Z" "a"},
+     {typed('a')},
+     {}},
+    {"replies_and_mouse_reports_are_swallowed", {"\x1B[?1;2c\x1B[<0;10;5M\x1B[>1;2A" "b"}, {typed('b')}, {}},
+    {"cut_sequence_is_dropped_on_flush", {"\x1B[1;"}, {}, {}},
+    {"esc_bracket_alone_is_alt_bracket", {"\x1B["}, {}, {esc, typed('[')}},
+    {"esc_o_alone_is_alt_o", {"\x1BO"}, {}, {esc, typed('O')}},
+    {"esc_bracket_then_control", {"\x1B[\r"}, {esc, typed('['), enter}, {}},
+    {"sequence_broken_by_a_control_byte", {"\x1B[12\x03"}, {ctrl_break}, {}},
+    {"sequence_broken_by_a_character", {"\x1B[1Пa"}, {typed(0x8F), typed('a')}, {}},
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class Terminal_input_test : public testing::TestWithParam<Case> {};
+
+TEST_P(Terminal_input_test, decodes_as_the_bytes_arrive_and_on_the_flush) {
+  const Case& c = GetParam();
+  Terminal_input input;
+  Events events;
+  for (const std::string& read : c.reads) input.feed(read, events);
+  EXPECT_EQ(events, c.before_flush);
+  if (!c.on_flush.empty()) {
+    EXPECT_TRUE(input.waiting()) << "the caller would never flush";
+  }
+  events.clear();
+  input.flush(events);
+  EXPECT_EQ(events, c.on_flush);
+  EXPECT_FALSE(input.waiting());
+}
+
+// The keys must not depend on how the terminal's bytes were cut into reads.
+TEST_P(Terminal_input_test, byte_by_byte_gives_the_same_keys) {
+  const Case& c = GetParam();
+  std::string all;
+  for (const std::string& read : c.reads) all += read;
+  Terminal_input input;
+  Events events;
+  for (char byte : all) input.feed(std::string(1, byte), events);
+  EXPECT_EQ(events, c.before_flush);
+  events.clear();
+  input.flush(events);
+  EXPECT_EQ(events, c.on_flush);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Terminal_input_test, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kabinet::monitor

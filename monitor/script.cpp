@@ -84,10 +84,11 @@ void require_running(const Harness& harness) {
 // clock runs on.
 void feed(Harness& harness, const std::vector<Key>& keys) {
   for (const Key key : keys) {
-    for (uint64_t ticks = 0; !platform::push_key(*harness.adapter, key); ++ticks) {
+    for (uint64_t ticks = 0; !platform::push_key(*harness.adapter, key);) {
       settle(harness);
       require_running(harness);
-      if (waiting(harness) != waiting_for_clock || ticks > clock_run_bound)
+      if (platform::keys_waiting(*harness.adapter) < key_ring_size) continue;
+      if (waiting(harness) != waiting_for_clock || ++ticks > clock_run_bound)
         fail("the keyboard queue stays full: the program does not read its keys");
       advance_tick(harness);
     }
@@ -153,6 +154,9 @@ void run(Harness& harness, const Command& command) {
     case Command::power_off:
       adapter.sync.power_off.store(1);
       platform::notify_input(adapter);
+      break;
+    case Command::ended:
+      if (!harness.ended) fail("ended: the program is still running");
       break;
     case Command::exit:
       run_clock(harness);

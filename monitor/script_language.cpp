@@ -108,8 +108,11 @@ std::optional<Command> parse_command(std::string_view line, std::string& error) 
     command.kind = Command::snap;
     command.name = std::string(rest);
     if (command.name.empty()) error = "snap takes a name";
-  } else if (word == "idle" || word == "exit" || word == "power-off") {
-    command.kind = word == "idle" ? Command::idle : word == "exit" ? Command::exit : Command::power_off;
+  } else if (word == "idle" || word == "exit" || word == "power-off" || word == "ended") {
+    command.kind = word == "idle"   ? Command::idle
+                   : word == "exit" ? Command::exit
+                   : word == "ended" ? Command::ended
+                                     : Command::power_off;
     if (!rest.empty()) error = std::string(word) + " takes nothing";
   } else {
     error = "unknown command " + std::string(word);

@@ -32,13 +32,6 @@ Key wait_for_key() {
   return key;
 }
 
-// One cell left, a blank there, and left again.
-void rub_out() {
-  output_byte(29);
-  output_byte(' ');
-  output_byte(29);
-}
-
 }  // namespace
 
 void check_break() {
@@ -81,10 +74,10 @@ Text input_line(const Text& prompt, bool ask_mark, bool stay_on_line) {
     if (key.character == backspace || (key.character == 0 && key.scan == left_arrow_scan)) {
       if (!line.empty()) {
         line.pop_back();
-        rub_out();
+        rub_out_last_cell();
       }
     } else if (key.character == escape) {
-      for (; !line.empty(); line.pop_back()) rub_out();
+      for (; !line.empty(); line.pop_back()) rub_out_last_cell();
     } else if (key.character != 0 && line.size() < line_limit) {
       line.push_back(static_cast<char>(key.character));
       output_byte(key.character);

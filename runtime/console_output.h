@@ -15,6 +15,10 @@ void output(std::string_view bytes);
 void output_byte(uint8_t byte);
 void output_new_line();
 
+// The line editor's rub-out: one cell left (back over the row edge too), a blank there, the
+// cursor left on it. Never scrolls, not even with a scroll pending.
+void rub_out_last_cell();
+
 // print without the Ctrl-Break check, for the error report.
 void print_items(std::initializer_list<Item> items, End end);
 

@@ -121,6 +121,20 @@ void output_byte(uint8_t byte) { output_one(byte, true); }
 
 void output_new_line() { output_one(13, true); }
 
+void rub_out_last_cell() {
+  Console_state& state = console();
+  if (state.scroll_pending) {
+    state.scroll_pending = false;
+    state.column = 80;
+  } else if (state.column > 1) {
+    --state.column;
+  } else if (state.row > 1) {
+    --state.row;
+    state.column = 80;
+  }
+  draw_cell(' ');
+}
+
 void place_hardware_cursor(bool visible) {
   Hardware_cursor& cursor = machine().video.cursor;
   cursor.row = static_cast<int16_t>(console().row - 1);

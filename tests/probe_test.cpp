@@ -1,0 +1,119 @@
+// Whole-program behaviour of the runtime under the harness: delay on the tick grid, the line
+// editor, inkey's key texts, Ctrl-Break and the run-time error report.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/script_run.h"
+
+using kabinet::testing::run_script;
+
+namespace {
+
+// A row of the text snapshot: the UTF-8 text and blanks up to 80 characters.
+std::string padded(std::string text) {
+  std::size_t characters = 0;
+  for (const char byte : text) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return text + std::string(80 - characters, ' ');
+}
+
+int probe_line_of(const std::string& marker) {
+  std::ifstream source(KABINET_PROBE_SOURCE);
+  int number = 1;
+  for (std::string line; std::getline(source, line); ++number)
+    if (line.find(marker) != std::string::npos) return number;
+  return -1;
+}
+
+TEST(Delay, WaitsWholeTicksOnTheGrid) {
+  const struct {
+    const char* seconds;
+    const char* ticks;
+  } cases[] = {{"0", " 0 "}, {"0.02", " 0 "}, {"0.04", " 1 "}, {"0.0816", " 1 "}, {"0.11", " 2 "}, {"10", " 182 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const auto run = run_script("probe", std::string("type delay,") + c.seconds + "\nkey Enter\nidle\nsnap s\ntype quit\nkey Enter\nexit\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.text("s").at(1), padded(std::string("ticks") + c.ticks));
+  }
+}
+
+TEST(Delay, OutOfRangeIsErrorFiveReportedAtTheCall) {
+  for (const char* seconds : {"-1", "86401"}) {
+    SCOPED_TRACE(seconds);
+    const auto run = run_script("probe", std::string("type delay,") + seconds + "\nkey Enter\nsnap s\n");
+    EXPECT_EQ(run.status, 5);
+    const int line = probe_line_of("probe: the delay call");
+    // The report starts with a new line of its own, below the line the editor ended.
+    EXPECT_EQ(run.text("s").at(1), padded(""));
+    EXPECT_EQ(run.text("s").at(2), padded("Error 5  at pgm-ctr: " + std::to_string(line) + " "));
+    EXPECT_EQ(run.attributes("s").at(2).substr(0, 2), "07");
+  }
+}
+
+TEST(LineEditor, StopsTakingCharactersAt255ButStillEdits) {
+  const auto run = run_script("probe", "type " + std::string(260, 'a') + "\nkey Backspace\ntype Z\nkey Enter\nsnap s\n");
+  const auto screen = run.text("s");
+  EXPECT_EQ(screen.at(0), "> " + std::string(78, 'a'));
+  EXPECT_EQ(screen.at(3), padded(std::string(255 - 78 - 160 - 1, 'a') + "Z"));
+  EXPECT_EQ(screen.at(4), padded("length 255 "));
+}
+
+TEST(LineEditor, BackspaceLeftArrowAndEscRubOut) {
+  const auto run = run_script("probe", "type abc\nkey Backspace\nkey Left\ntype xy\nsnap typed\nkey Esc\nsnap cleared\ntype де\nkey Up\nkey Enter\nsnap s\n");
+  EXPECT_EQ(run.text("typed").at(0), padded("> axy"));
+  EXPECT_EQ(run.text("cleared").at(0), padded(">"));
+  EXPECT_EQ(run.text("s").at(0), padded("> де"));
+  EXPECT_EQ(run.text("s").at(1), padded("length 2 "));  // two code page 866 bytes; Up is ignored
+}
+
+TEST(LineEditor, BackspaceRubsOutAcrossTheRowEdge) {
+  const auto run = run_script("probe", "type " + std::string(79, 'b') + "\nkey Backspace\nkey Backspace\ntype c\nsnap s\n");
+  EXPECT_EQ(run.text("s").at(0), "> " + std::string(77, 'b') + "c");
+  EXPECT_EQ(run.text("s").at(1), padded(""));
+}
+
+TEST(Inkey, ReturnsKeyTexts) {
+  const struct {
+    const char* key;
+    const char* printed;
+  } cases[] = {{"key Up", "key 0  72 "}, {"key Enter", "key 13 -1 "}, {"key Esc", "key 27 -1 "},
+               {"type я", "key 239 -1 "}, {"key F12", "key 0  134 "}, {"key 7 99", "key 7 -1 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const auto run = run_script("probe", std::string("type wait\nkey Enter\nsnap waiting\n") + c.key + "\nsnap s\n");
+    EXPECT_EQ(run.text("waiting").at(1), padded(""));
+    EXPECT_EQ(run.text("s").at(1), padded(c.printed));
+  }
+}
+
+TEST(CtrlBreak, EndsTheProgramAtAPromptAndInAKeyPoll) {
+  for (const char* before : {"", "type wait\nkey Enter\n"}) {
+    SCOPED_TRACE(before);
+    const auto run = run_script("probe", std::string(before) + "type abc\nkey Ctrl-Break\nsnap s\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const std::string& row : run.text("s")) EXPECT_EQ(row.find("Error"), std::string::npos);
+  }
+}
+
+TEST(CtrlBreak, DoesNotCutADelayShort) {
+  const auto run = run_script("probe", "type delay,1\nkey Enter\nkey Ctrl-Break\nticks 17\nsnap during\nticks 1\nsnap after\n");
+  EXPECT_EQ(run.text("during").at(0), padded("> delay,1"));
+  EXPECT_EQ(run.text("during").at(1), padded(""));
+  EXPECT_EQ(run.text("after").at(1), padded(""));  // print saw the break: no output, ended
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Harness, ReportsAProgramThatNeverEndsAtExit) {
+  const auto run = run_script("probe", "exit\n");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.errors.find("waits for a key"), std::string::npos) << run.errors;
+}
+
+TEST(Harness, EndOfScriptPowersTheMachineOff) {
+  const auto run = run_script("probe", "type delay,100\nkey Enter\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// probe: a program of the tests. It reads commands at a prompt, one a line:
+//   delay,SECONDS   waits, then prints how many clock ticks passed
+//   wait            polls inkey until a key comes, then prints the bytes of its key text
+//   quit            ends the program
+//   anything else   prints the length of the typed line
+#include "runtime/kabinet.h"
+
+using namespace kabinet;
+
+namespace {
+
+constexpr double seconds_per_tick = 0.054925493219799;
+
+void run_delay(Fields& fields) {
+  const double seconds = next_number_field(fields);
+  const double start = timer();
+  delay(seconds);  // probe: the delay call
+  print({"ticks"_t, whole_number((timer() - start) / seconds_per_tick)});
+}
+
+void wait_for_key() {
+  Text key;
+  do key = inkey();
+  while (key.empty());
+  print({"key"_t, asc(key), len(key) > 1 ? asc(mid(key, 2)) : -1});
+}
+
+}  // namespace
+
+void program() {
+  for (;;) {
+    Fields fields{input_line("> "_t)};
+    const Text command = next_text_field(fields);
+    if (command == "delay"_t) run_delay(fields);
+    else if (command == "wait"_t) wait_for_key();
+    else if (command == "quit"_t) end_program();
+    else print({"length"_t, len(fields.line)});
+  }
+}

@@ -1,0 +1,58 @@
+// The harness's script language: what each line means, and the lines it refuses.
+#include <gtest/gtest.h>
+
+#include "monitor/script_language.h"
+#include "platform/clock.h"
+
+using kabinet::Key;
+using kabinet::monitor::Command;
+using kabinet::monitor::parse_command;
+
+namespace {
+
+TEST(ScriptLanguage, ReadsCommands) {
+  std::string error;
+  EXPECT_FALSE(parse_command("   # a comment", error));
+  EXPECT_FALSE(parse_command("", error));
+
+  auto typed = parse_command("type Да, 1", error);
+  ASSERT_TRUE(typed);
+  ASSERT_EQ(typed->keys.size(), 5u);
+  EXPECT_EQ(typed->keys[0].character, 0x84);  // Д
+  EXPECT_EQ(typed->keys[1].character, 0xA0);  // а
+  EXPECT_EQ(typed->keys[3].character, ' ');
+
+  const struct {
+    const char* line;
+    uint8_t character, scan;
+  } keys[] = {{"key Enter", 13, 0x1C}, {"key Esc", 27, 1}, {"key Up", 0, 72}, {"key PgDn", 0, 81},
+              {"key F1", 0, 59},       {"key 0 72", 0, 72}, {"key 65 30", 65, 30}};
+  for (const auto& k : keys) {
+    const auto command = parse_command(k.line, error);
+    ASSERT_TRUE(command) << k.line;
+    EXPECT_EQ(command->kind, Command::key) << k.line;
+    EXPECT_EQ(command->keys.at(0).character, k.character) << k.line;
+    EXPECT_EQ(command->keys.at(0).scan, k.scan) << k.line;
+  }
+  EXPECT_EQ(parse_command("key Ctrl-Break", error)->kind, Command::ctrl_break);
+  EXPECT_EQ(parse_command("ticks 18", error)->number, 18u);
+  EXPECT_EQ(parse_command("snap after step", error)->name, "after step");
+
+  const auto clock = parse_command("clock 2024-03-01 23:59:59.62", error);
+  uint64_t units = 0;
+  kabinet::platform::clock_units_of(2024, 3, 1, 23, 59, 59, 62, units);
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(clock->number, units);
+  EXPECT_TRUE(error.empty());
+}
+
+TEST(ScriptLanguage, RefusesWrongLines) {
+  for (const char* line : {"jump", "ticks", "ticks -3", "ticks 1x", "key Hyper", "key 300 1", "snap",
+                           "clock 2024-02-30 10:00:00.00", "clock 10:00", "idle now", "type \u20AC"}) {
+    std::string error;
+    parse_command(line, error);
+    EXPECT_FALSE(error.empty()) << line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "tests/script_run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kabinet::testing {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> lines(const std::string& path) {
+  std::vector<std::string> rows;
+  std::stringstream content(read_file(path));
+  for (std::string row; std::getline(content, row);) rows.push_back(row);
+  return rows;
+}
+
+}  // namespace
+
+Script_run::Script_run(Script_run&& other) noexcept
+    : status(other.status), folder(std::move(other.folder)), errors(std::move(other.errors)) {
+  other.folder.clear();
+}
+
+Script_run::~Script_run() {
+  if (!folder.empty() && !std::getenv("KABINET_KEEP_TEST_FILES")) std::filesystem::remove_all(folder);
+}
+
+std::vector<std::string> Script_run::text(const std::string& snap) const { return lines(folder + "/" + snap + ".txt"); }
+
+std::vector<std::string> Script_run::attributes(const std::string& snap) const {
+  return lines(folder + "/" + snap + ".attr");
+}
+
+Script_run run_script(const std::string& program, const std::string& script) {
+  Script_run run;
+  const char* temporary = std::getenv("TMPDIR");
+  std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/kabinet-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) return run;
+  run.folder = pattern;
+  std::ofstream(run.folder + "/script") << script;
+  const std::string monitor = std::string(KABINET_BIN_DIR) + "/kabinet-monitor";
+  const std::string path = std::string(KABINET_BIN_DIR) + "/" + program;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(run.folder.c_str()) != 0 || !freopen("errors", "w", stderr)) _exit(126);
+    execl(monitor.c_str(), monitor.c_str(), "script", "script", "--", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.errors = read_file(run.folder + "/errors");
+  return run;
+}
+
+}  // namespace kabinet::testing

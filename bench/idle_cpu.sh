@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Prints the CPU seconds that banner (and the terminal monitor beside it) use in 10 wall
+# seconds of waiting at the prompt: once in a real terminal (tmux), once with no monitor.
+# Usage: bench/idle_cpu.sh [BUILD_BIN_FOLDER]
+set -euo pipefail
+bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
+seconds=10
+ticks_per_second=$(getconf CLK_TCK)
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+measure() {  # PID...: CPU seconds over the next $seconds seconds, each
+  local before=() after=() pid
+  for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
+  sleep "$seconds"
+  for pid in "$@"; do after+=("$(cpu_ticks "$pid")"); done
+  local i
+  for i in "${!before[@]}"; do
+    awk -v a="${after[$i]}" -v b="${before[$i]}" -v hz="$ticks_per_second" 'BEGIN { printf "%.3f", (a - b) / hz }'
+    echo -n " "
+  done
+}
+
+socket="kabinet-bench-$$"
+tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "$bin/banner"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  program=$(pgrep -n -x banner || true)
+  monitor=$(pgrep -n -f "kabinet-monitor terminal" || true)
+  [ -n "$program" ] && [ -n "$monitor" ] && break
+  sleep 0.1
+done
+read -r program_cpu monitor_cpu <<<"$(measure "$program" "$monitor")"
+echo "in a terminal: banner ${program_cpu} s, monitor ${monitor_cpu} s of CPU per ${seconds} s at the prompt"
+tmux -L "$socket" kill-server
+
+KABINET_MONITOR=none "$bin/banner" </dev/null >/dev/null &
+headless=$!
+sleep 0.2
+read -r headless_cpu <<<"$(measure "$headless")"
+kill "$headless"
+echo "with no monitor: banner ${headless_cpu} s of CPU per ${seconds} s at the prompt"

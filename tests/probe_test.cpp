@@ -2,6 +2,7 @@
 // editor, inkey's key texts, Ctrl-Break and the run-time error report.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -109,6 +110,12 @@ TEST(Harness, ReportsAProgramThatNeverEndsAtExit) {
   const auto run = run_script("probe", "exit\n");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.errors.find("waits for a key"), std::string::npos) << run.errors;
+}
+
+TEST(Harness, ReportsACrash) {
+  const auto run = run_script("probe", "type crash\nkey Enter\nsnap s\n");
+  EXPECT_EQ(run.status, 128 + SIGABRT);
+  EXPECT_NE(run.errors.find("crashed"), std::string::npos) << run.errors;
 }
 
 TEST(Harness, EndOfScriptPowersTheMachineOff) {

@@ -2,7 +2,10 @@
 //   delay,SECONDS   waits, then prints how many clock ticks passed
 //   wait            polls inkey until a key comes, then prints the bytes of its key text
 //   quit            ends the program
+//   crash           dies of a signal, as a faulty program would
 //   anything else   prints the length of the typed line
+#include <cstdlib>
+
 #include "runtime/kabinet.h"
 
 using namespace kabinet;
@@ -34,6 +37,7 @@ void program() {
     if (command == "delay"_t) run_delay(fields);
     else if (command == "wait"_t) wait_for_key();
     else if (command == "quit"_t) end_program();
+    else if (command == "crash"_t) std::abort();
     else print({"length"_t, len(fields.line)});
   }
 }

@@ -25,7 +25,7 @@ namespace kabinet::monitor {
 namespace {
 
 constexpr auto settle_bound = std::chrono::seconds(10);
-constexpr uint64_t clock_run_bound = 1'000'000;  // ticks (about 15 hours) for idle, exit and type
+constexpr uint64_t clock_run_bound = 100'000;  // ticks (about an hour and a half) for idle, exit and type
 constexpr int start_year = 2000, start_month = 1, start_day = 1, start_hour = 12;
 
 struct Failure {
@@ -98,7 +98,7 @@ void feed(Harness& harness, const std::vector<Key>& keys) {
 // Runs the clock while the program waits for it; stops when it waits for a key or has ended.
 void run_clock(Harness& harness) {
   for (uint64_t ticks = 0; !harness.ended && waiting(harness) == waiting_for_clock; ++ticks) {
-    if (ticks > clock_run_bound) fail("the program waits for the clock for more than a million ticks");
+    if (ticks > clock_run_bound) fail("the program waits for the clock for more than 100000 ticks without waiting for a key");
     advance_tick(harness);
   }
 }

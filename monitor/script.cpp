@@ -223,7 +223,7 @@ int run_script(const char* script_path, char* const program[]) {
     std::fprintf(stderr, "kabinet-monitor: %s:%d: %s\n", script_path, harness.line, failure.message.c_str());
     if (harness.program > 0 && !harness.ended) {
       kill(harness.program, SIGKILL);
-      reap(harness, 0);
+      waitpid(harness.program, nullptr, 0);
     }
     return 70;
   }

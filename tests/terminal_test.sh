@@ -1,0 +1,148 @@
+#!/bin/bash
+# The terminal monitor end to end: banner run by a shell in a real terminal (a detached tmux
+# pane), typed at with tmux's keys and read back from its screen.
+# Usage: terminal_test.sh BIN_FOLDER
+set -u
+export LC_ALL=C.UTF-8  # ${line:i:n} below counts characters, not bytes
+
+bin=${1:?usage: terminal_test.sh BIN_FOLDER}
+banner=$(cd "$bin" && pwd)/banner
+[[ -x $banner ]] || { echo "FAIL: no banner program in $bin"; exit 1; }
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
+
+work=$(mktemp -d)
+socket=kabinet-terminal-test-$$
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
+unset TMUX KABINET_ADAPTER_FD
+
+pane=main
+screen() { tmx capture-pane -p -t "$pane"; }
+pane_line() { tmx capture-pane -p -t "$pane" | sed -n "$1p"; }
+pane_state() { tmx display-message -p -t "$pane" "$1"; }
+
+fail() {
+  echo "FAIL: $1"
+  echo "--- the terminal shows:"
+  screen
+  echo "---"
+  exit 1
+}
+
+# Polls the condition (a command) every 50 ms, for at most the given seconds.
+wait_until() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 20))
+  while ((tries-- > 0)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+shows() { screen | grep -qF -- "$1"; }
+line_is() { [[ $(pane_line "$1") == "$2" ]]; }
+state_is() { [[ $(pane_state "$1") == "$2" ]]; }
+file_exists() { [[ -s $1 ]]; }
+
+start_shell() {  # WIDTH HEIGHT
+  tmx -u new-session -d -x "$1" -y "$2" -s "$pane" \
+    "env KABINET_MONITOR=terminal PS1='shell> ' LANG=C.UTF-8 LC_ALL=C.UTF-8 sh" ||
+    fail "tmux cannot start a session"
+  wait_until 5 shows "shell>" || fail "the shell did not start"
+}
+
+ended_at_shell() {
+  state_is '#{alternate_on}' 0 && state_is '#{pane_current_command}' sh && state_is '#{cursor_flag}' 1
+}
+
+# The foreground colour (SGR code) in force at a column (1-based) of a line from capture-pane -e.
+foreground_at() {
+  local line=$1 want=$2 column=0 i=0 foreground=39 sequence parameter parameters
+  while ((i < ${#line})); do
+    if [[ ${line:i:1} == $'\e' ]]; then
+      sequence=${line:i}
+      sequence=${sequence%%m*}
+      IFS=';' read -ra parameters <<<"${sequence#$'\e['}"
+      for parameter in "${parameters[@]}"; do
+        case $parameter in
+          3[0-7] | 9[0-7] | 39) foreground=$parameter ;;
+          0) foreground=39 ;;
+        esac
+      done
+      i=$((i + ${#sequence} + 1))
+      continue
+    fi
+    column=$((column + 1))
+    ((column == want)) && break
+    i=$((i + 1))
+  done
+  echo "$foreground"
+}
+
+# ---- An 80x25 picture centred in a 100x30 terminal: rows 3-27, columns 11-90 ----
+start_shell 100 30
+tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
+wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes"
+tmx send-keys -t "$pane" "clear; '$banner'" Enter
+
+picture_row1() { local line; line=$(pane_line 3); printf '%s' "${line:10:80}"; }
+prompt_shown() { [[ $(picture_row1) == "Введите сообщение :" ]]; }
+wait_until 5 prompt_shown || fail "the Cyrillic prompt is not on the picture's first row"
+state_is '#{alternate_on}' 1 || fail "the picture is not on the alternate screen"
+
+tmx send-keys -t "$pane" -l "Привет world"
+echoed() { [[ $(picture_row1) == "Введите сообщение :Привет world" ]]; }
+wait_until 5 echoed || fail "the typed Cyrillic and Latin text is not echoed after the prompt"
+
+tmx send-keys -t "$pane" Enter
+message="Привет world"
+message+=$(printf '%*s' $((80 - ${#message})) '')
+rotation() {  # how far the picture's first row is the message rotated left, or nothing
+  local row shift
+  row=$(picture_row1)
+  row+=$(printf '%*s' $((80 - ${#row})) '')
+  for ((shift = 1; shift < 80; ++shift)); do
+    [[ $row == "${message:shift}${message:0:shift}" ]] && { echo "$shift"; return 0; }
+  done
+  return 1
+}
+rotating() { rotation >/dev/null; }
+wait_until 5 rotating || fail "after Enter the first row does not show the message rotated left"
+first=$(rotation)
+moved_on() { local now; now=$(rotation) && [[ $now != "$first" ]]; }
+wait_until 5 moved_on || fail "the message does not move on (stuck at a rotation of $first)"
+
+# Bands of 8 columns in colours 1,9,3,11,15,15,11,3,9,1 (blue, light blue, cyan, light cyan, white)
+expected_foregrounds=(34 94 36 96 97 97 96 36 94 34)
+coloured=$(tmx capture-pane -p -e -t "$pane" | sed -n 3p)
+for band in {0..9}; do
+  column=$((10 + 8 * band + 4))
+  found=$(foreground_at "$coloured" "$column")
+  [[ $found == "${expected_foregrounds[band]}" ]] ||
+    fail "band $((band + 1)) (column $column) has foreground SGR $found, not ${expected_foregrounds[band]}"
+done
+
+started=$(date +%s%N)
+tmx send-keys -t "$pane" Escape
+wait_until 2 ended_at_shell || fail "Esc did not end banner and give the shell back within 2 s"
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+wait_until 2 shows "shell>" || fail "no shell prompt after banner ended"
+tmx send-keys -t "$pane" "stty -g > '$work/modes_after'" Enter
+wait_until 5 file_exists "$work/modes_after" || fail "the shell did not record the terminal's modes again"
+cmp -s "$work/modes_before" "$work/modes_after" ||
+  fail "the terminal's modes were not restored: $(cat "$work/modes_before") became $(cat "$work/modes_after")"
+echo "ok: prompt, echo, marquee with its bands, Esc (shell back after ${elapsed_ms} ms), terminal restored"
+tmx kill-session -t "$pane"
+
+# ---- Too small a terminal gets a message, and the picture when it grows ----
+start_shell 60 20
+tmx send-keys -t "$pane" "clear; '$banner'" Enter
+wait_until 5 shows "80 x 25" || fail "a 60x20 terminal does not say that 80 x 25 is needed"
+shows "60 x 20" || fail "the size message does not say the terminal's own size"
+tmx resize-window -t "$pane" -x 80 -y 25
+wait_until 5 line_is 1 "Введите сообщение :" || fail "the picture does not come back when the terminal grows to 80x25"
+tmx send-keys -t "$pane" C-c
+wait_until 2 ended_at_shell || fail "Ctrl-C (Ctrl-Break) at the prompt did not end banner"
+echo "ok: size message at 60x20, picture back at 80x25, Ctrl-C ends banner"

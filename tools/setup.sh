@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need. Safe to run again: when all
-# of them are there it changes nothing.
+# Installs the Debian packages that the build and the tests need (with the argument fuzz, also
+# what the fuzzers need). Safe to run again: when all of them are there it changes nothing.
 set -euo pipefail
 
 packages=(
@@ -8,6 +8,9 @@ packages=(
   libgtest-dev            # tests
   tmux                    # the terminal tests: a real terminal to type at and read back
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-16 libclang-rt-16-dev)  # libFuzzer, and a clang that has std::source_location
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -57,11 +57,13 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
+// The modes first: once the main screen is back, whatever is typed is for the shell and must
+// meet its line editing, not raw mode.
 void restore_terminal() {
   if (!tty.changed) return;
   tty.changed = 0;
-  write_all(tty.fd, restore_sequence, sizeof restore_sequence - 1);
   tcsetattr(tty.fd, TCSADRAIN, &tty.original);
+  write_all(tty.fd, restore_sequence, sizeof restore_sequence - 1);
 }
 
 // With the monitor gone nobody would see the programs or type at them: power the machine off
@@ -282,8 +284,7 @@ constexpr auto frame_period = std::chrono::milliseconds(10);  // at most 100 fra
 constexpr int key_quiet_ms = 30;  // a lone ESC is the Esc key after this long without a byte
 
 // Runs beside the main loop: turns the adapter's video generation into a readable descriptor.
-void watch_video(Adapter& adapter, int wake_fd) {
-  uint32_t seen = adapter.video.generation.load();
+void watch_video(Adapter& adapter, int wake_fd, uint32_t seen) {
   for (;;) {
     platform::wait_for_video(adapter, seen, -1);
     const uint32_t now = adapter.video.generation.load();
@@ -337,7 +338,11 @@ int run_terminal(Adapter& adapter) {
   sigset_t handled;
   sigemptyset(&handled);
   for (int signal_number : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&handled, signal_number);
-  pthread_sigmask(SIG_BLOCK, &handled, nullptr);  // before the watcher starts, so it inherits the mask
+  // A host that crashed leaves the monitor in a background process group with no parent: the
+  // kernel lets it set the terminal's modes back only while SIGTTOU is blocked.
+  sigset_t blocked = handled;
+  sigaddset(&blocked, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);  // before the watcher starts, so it inherits the mask
   const int signals_fd = signalfd(-1, &handled, SFD_CLOEXEC);
   const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (signals_fd < 0 || wake_fd < 0 || !enter_terminal(adapter)) {
@@ -347,14 +352,16 @@ int run_terminal(Adapter& adapter) {
     return 70;
   }
   const Parent parent = open_parent();
-  std::thread(watch_video, std::ref(adapter), wake_fd).detach();
+  // Read here, before host_ended is looked at, so that the host's last bump cannot slip by unseen.
+  const uint32_t generation = adapter.video.generation.load();
+  std::thread(watch_video, std::ref(adapter), wake_fd, generation).detach();
 
   Shown shown;
   Terminal_input input;
   std::vector<Terminal_event> events;
+  if (adapter.sync.host_ended.load() != 0 || parent.gone) return host_ended(adapter, shown);
   present(adapter, shown);
   for (;;) {
-    if (adapter.sync.host_ended.load() != 0 || parent.gone) return host_ended(adapter, shown);
     pollfd watched[] = {{tty.fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {signals_fd, POLLIN, 0}, {parent.fd, POLLIN, 0}};
     const int ready = poll(watched, 4, input.waiting() ? key_quiet_ms : -1);
     if (ready < 0 && errno != EINTR) return power_off(adapter);
@@ -369,6 +376,14 @@ int run_terminal(Adapter& adapter) {
         return power_off(adapter);
       present(adapter, shown);
     }
+    // The host's end before the keys: whatever is typed after it is for the shell.
+    if (watched[3].revents & POLLIN) return host_ended(adapter, shown);
+    if (watched[1].revents & POLLIN) {
+      eventfd_t count;
+      eventfd_read(wake_fd, &count);
+      if (adapter.sync.host_ended.load() != 0) return host_ended(adapter, shown);
+      present(adapter, shown);
+    }
     if (watched[0].revents & POLLIN) {
       char bytes[4096];
       const ssize_t got = read(tty.fd, bytes, sizeof bytes);
@@ -378,12 +393,6 @@ int run_terminal(Adapter& adapter) {
     } else if (watched[0].revents & (POLLHUP | POLLERR)) {
       return power_off(adapter);
     }
-    if (watched[1].revents & POLLIN) {
-      eventfd_t count;
-      eventfd_read(wake_fd, &count);
-      present(adapter, shown);
-    }
-    if (watched[3].revents & POLLIN) return host_ended(adapter, shown);
   }
 }
 

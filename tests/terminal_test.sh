@@ -7,7 +7,8 @@ export LC_ALL=C.UTF-8  # ${line:i:n} below counts characters, not bytes
 
 bin=${1:?usage: terminal_test.sh BIN_FOLDER}
 banner=$(cd "$bin" && pwd)/banner
-[[ -x $banner ]] || { echo "FAIL: no banner program in $bin"; exit 1; }
+probe=$(cd "$bin" && pwd)/probe
+[[ -x $banner && -x $probe ]] || { echo "FAIL: no banner and probe programs in $bin"; exit 1; }
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
 work=$(mktemp -d)
@@ -16,7 +17,7 @@ tmx() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 unset TMUX KABINET_ADAPTER_FD
 
-pane=main
+pane=none
 screen() { tmx capture-pane -p -t "$pane"; }
 pane_line() { tmx capture-pane -p -t "$pane" | sed -n "$1p"; }
 pane_state() { tmx display-message -p -t "$pane" "$1"; }
@@ -46,8 +47,9 @@ line_is() { [[ $(pane_line "$1") == "$2" ]]; }
 state_is() { [[ $(pane_state "$1") == "$2" ]]; }
 file_exists() { [[ -s $1 ]]; }
 
-start_shell() {  # WIDTH HEIGHT
-  tmx -u new-session -d -x "$1" -y "$2" -s "$pane" \
+start_shell() {  # NAME WIDTH HEIGHT; a session of its own (the server ends with its last one)
+  pane=$1
+  tmx -u new-session -d -x "$2" -y "$3" -s "$pane" \
     "env KABINET_MONITOR=terminal PS1='shell> ' LANG=C.UTF-8 LC_ALL=C.UTF-8 sh" ||
     fail "tmux cannot start a session"
   wait_until 5 shows "shell>" || fail "the shell did not start"
@@ -81,8 +83,16 @@ foreground_at() {
   echo "$foreground"
 }
 
+same_modes_as_before() {  # the shell's terminal modes now, compared with those it had at first
+  rm -f "$work/modes_after"
+  tmx send-keys -t "$pane" "stty -g > '$work/modes_after'" Enter
+  wait_until 5 file_exists "$work/modes_after" || fail "the shell did not record the terminal's modes again ($1)"
+  cmp -s "$work/modes_before" "$work/modes_after" ||
+    fail "the terminal's modes were not restored ($1): $(cat "$work/modes_before") became $(cat "$work/modes_after")"
+}
+
 # ---- An 80x25 picture centred in a 100x30 terminal: rows 3-27, columns 11-90 ----
-start_shell 100 30
+start_shell banner 100 30
 tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
 wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes"
 tmx send-keys -t "$pane" "clear; '$banner'" Enter
@@ -129,15 +139,11 @@ tmx send-keys -t "$pane" Escape
 wait_until 2 ended_at_shell || fail "Esc did not end banner and give the shell back within 2 s"
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 wait_until 2 shows "shell>" || fail "no shell prompt after banner ended"
-tmx send-keys -t "$pane" "stty -g > '$work/modes_after'" Enter
-wait_until 5 file_exists "$work/modes_after" || fail "the shell did not record the terminal's modes again"
-cmp -s "$work/modes_before" "$work/modes_after" ||
-  fail "the terminal's modes were not restored: $(cat "$work/modes_before") became $(cat "$work/modes_after")"
+same_modes_as_before "after Esc"
 echo "ok: prompt, echo, marquee with its bands, Esc (shell back after ${elapsed_ms} ms), terminal restored"
-tmx kill-session -t "$pane"
 
 # ---- Too small a terminal gets a message, and the picture when it grows ----
-start_shell 60 20
+start_shell small 60 20
 tmx send-keys -t "$pane" "clear; '$banner'" Enter
 wait_until 5 shows "80 x 25" || fail "a 60x20 terminal does not say that 80 x 25 is needed"
 shows "60 x 20" || fail "the size message does not say the terminal's own size"
@@ -146,3 +152,26 @@ wait_until 5 line_is 1 "Введите сообщение :" || fail "the pictur
 tmx send-keys -t "$pane" C-c
 wait_until 2 ended_at_shell || fail "Ctrl-C (Ctrl-Break) at the prompt did not end banner"
 echo "ok: size message at 60x20, picture back at 80x25, Ctrl-C ends banner"
+
+# ---- Keys as tmux sends them, a run-time error report kept, a crash of the program ----
+start_shell probe 100 30
+rm -f "$work/modes_before"
+tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
+wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes"
+tmx send-keys -t "$pane" "clear; '$probe'" Enter
+wait_until 5 shows ">" || fail "the probe's prompt does not appear"
+for key_and_text in "Up:key 0  72" "F12:key 0  134" "Home:key 0  71" "Escape:key 27 -1"; do
+  tmx send-keys -t "$pane" "wait" Enter "${key_and_text%%:*}"
+  wait_until 2 shows "${key_and_text#*:}" || fail "the ${key_and_text%%:*} key did not arrive as ${key_and_text#*:}"
+done
+tmx send-keys -t "$pane" "delay,-1" Enter
+wait_until 2 ended_at_shell || fail "the run-time error did not end the probe"
+shows "Error 5  at pgm-ctr:" || fail "the run-time error report is not left on the main screen"
+same_modes_as_before "after a run-time error"
+
+tmx send-keys -t "$pane" "clear; '$probe'" Enter
+wait_until 5 shows ">" || fail "the probe's prompt does not appear again"
+tmx send-keys -t "$pane" "crash" Enter
+wait_until 2 ended_at_shell || fail "the terminal was not given back when the program crashed"
+same_modes_as_before "after the program crashed"
+echo "ok: keys from tmux, the error report kept after the end, the terminal restored after a crash"

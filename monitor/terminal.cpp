@@ -1,6 +1,7 @@
 // The terminal back end: the machine's text screen in a UTF-8 terminal with its 16 colours, and
 // the terminal's keys as the machine's keyboard. The terminal is put back as it was on every
-// end, a crash of the monitor included, since a person's shell lives in it afterwards.
+// end, a crash of the host or of the monitor included, since a person's shell lives in it
+// afterwards.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -346,8 +347,9 @@ int run_terminal(Adapter& adapter) {
   const int signals_fd = signalfd(-1, &handled, SFD_CLOEXEC);
   const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (signals_fd < 0 || wake_fd < 0 || !enter_terminal(adapter)) {
+    const int error = errno;
     restore_terminal();
-    std::fprintf(stderr, "kabinet-monitor: cannot use the terminal: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "kabinet-monitor: cannot use the terminal: %s\n", std::strerror(error));
     power_off(adapter);
     return 70;
   }

@@ -12,8 +12,7 @@ probe=$(cd "$bin" && pwd)/probe
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
 work=$(mktemp -d)
-socket=kabinet-terminal-test-$$
-tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+tmx() { tmux -S "$work/tmux" -f /dev/null "$@"; }  # a server of its own, its socket removed with $work
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 unset TMUX KABINET_ADAPTER_FD
 

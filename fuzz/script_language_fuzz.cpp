@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
-  const auto command = kabinet::monitor::parse_command(std::string_view(reinterpret_cast<const char*>(data), size), error);
+  const auto command =
+      kabinet::monitor::parse_command(std::string_view(reinterpret_cast<const char*>(data), size), error);
   if (command && command->kind == kabinet::monitor::Command::snap && error.empty() && command->name.empty())
     __builtin_trap();
   return 0;

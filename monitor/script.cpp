@@ -49,7 +49,8 @@ bool reap(Harness& harness, int flags) {
   harness.ended = true;
   if (WIFSIGNALED(raw)) {
     harness.status = 128 + WTERMSIG(raw);
-    std::fprintf(stderr, "kabinet-monitor: line %d: the program crashed (%s)\n", harness.line, strsignal(WTERMSIG(raw)));
+    std::fprintf(stderr, "kabinet-monitor: line %d: the program crashed (%s)\n", harness.line,
+                 strsignal(WTERMSIG(raw)));
   } else {
     harness.status = WEXITSTATUS(raw);
   }
@@ -72,7 +73,8 @@ void settle(Harness& harness) {
 Wait_kind waiting(const Harness& harness) { return static_cast<Wait_kind>(harness.adapter->sync.wait_kind.load()); }
 
 void advance_tick(Harness& harness) {
-  platform::set_virtual_clock(*harness.adapter, harness.adapter->clock.virtual_units.load() + platform::clock_units_per_tick);
+  platform::set_virtual_clock(*harness.adapter,
+                              harness.adapter->clock.virtual_units.load() + platform::clock_units_per_tick);
   settle(harness);
 }
 
@@ -98,7 +100,8 @@ void feed(Harness& harness, const std::vector<Key>& keys) {
 // Runs the clock while the program waits for it; stops when it waits for a key or has ended.
 void run_clock(Harness& harness) {
   for (uint64_t ticks = 0; !harness.ended && waiting(harness) == waiting_for_clock; ++ticks) {
-    if (ticks > clock_run_bound) fail("the program waits for the clock for more than 100000 ticks without waiting for a key");
+    if (ticks > clock_run_bound)
+      fail("the program waits for the clock for more than 100000 ticks without waiting for a key");
     advance_tick(harness);
   }
 }

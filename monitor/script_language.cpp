@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
+#include "platform/keys.h"
 
 namespace kabinet::monitor {
 namespace {
@@ -16,13 +17,32 @@ struct Key_name {
 };
 
 constexpr Key_name key_names[] = {
-    {"Enter", {13, 0x1C}}, {"Esc", {27, 0x01}},   {"Backspace", {8, 0x0E}}, {"Tab", {9, 0x0F}},
-    {"Up", {0, 72}},       {"Down", {0, 80}},     {"Left", {0, 75}},        {"Right", {0, 77}},
-    {"Home", {0, 71}},     {"End", {0, 79}},      {"PgUp", {0, 73}},        {"PgDn", {0, 81}},
-    {"Ins", {0, 82}},      {"Del", {0, 83}},      {"F1", {0, 59}},          {"F2", {0, 60}},
-    {"F3", {0, 61}},       {"F4", {0, 62}},       {"F5", {0, 63}},          {"F6", {0, 64}},
-    {"F7", {0, 65}},       {"F8", {0, 66}},       {"F9", {0, 67}},          {"F10", {0, 68}},
-    {"F11", {0, 133}},     {"F12", {0, 134}},
+    {"Enter", keys::enter},
+    {"Esc", keys::escape},
+    {"Backspace", keys::backspace},
+    {"Tab", keys::tab},
+    {"Up", keys::up},
+    {"Down", keys::down},
+    {"Left", keys::left},
+    {"Right", keys::right},
+    {"Home", keys::home},
+    {"End", keys::end},
+    {"PgUp", keys::page_up},
+    {"PgDn", keys::page_down},
+    {"Ins", keys::insert},
+    {"Del", keys::del},
+    {"F1", keys::function_key(1)},
+    {"F2", keys::function_key(2)},
+    {"F3", keys::function_key(3)},
+    {"F4", keys::function_key(4)},
+    {"F5", keys::function_key(5)},
+    {"F6", keys::function_key(6)},
+    {"F7", keys::function_key(7)},
+    {"F8", keys::function_key(8)},
+    {"F9", keys::function_key(9)},
+    {"F10", keys::function_key(10)},
+    {"F11", keys::function_key(11)},
+    {"F12", keys::function_key(12)},
 };
 
 std::string_view trim(std::string_view text) {
@@ -98,8 +118,9 @@ std::optional<Command> parse_command(std::string_view line, std::string& error) 
                whole(trim(rest.substr(blank + 1)), scan) && character < 256 && scan < 256) {
       command.keys.push_back(Key{static_cast<uint8_t>(character), static_cast<uint8_t>(scan)});
     } else {
-      error = "key takes a key name (Enter, Esc, Backspace, Tab, Up, Down, Left, Right, Home, End, PgUp, PgDn, "
-              "Ins, Del, F1 to F12, Ctrl-Break) or a character code and a scan code";
+      error =
+          "key takes a key name (Enter, Esc, Backspace, Tab, Up, Down, Left, Right, Home, End, PgUp, PgDn, "
+          "Ins, Del, F1 to F12, Ctrl-Break) or a character code and a scan code";
     }
   } else if (word == "ticks") {
     command.kind = Command::ticks;
@@ -109,8 +130,8 @@ std::optional<Command> parse_command(std::string_view line, std::string& error) 
     command.name = std::string(rest);
     if (command.name.empty()) error = "snap takes a name";
   } else if (word == "idle" || word == "exit" || word == "power-off" || word == "ended") {
-    command.kind = word == "idle"   ? Command::idle
-                   : word == "exit" ? Command::exit
+    command.kind = word == "idle"    ? Command::idle
+                   : word == "exit"  ? Command::exit
                    : word == "ended" ? Command::ended
                                      : Command::power_off;
     if (!rest.empty()) error = std::string(word) + " takes nothing";

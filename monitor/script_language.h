@@ -13,9 +13,9 @@ namespace kabinet::monitor {
 
 struct Command {
   enum Kind { clock, type, key, ctrl_break, ticks, idle, snap, power_off, ended, exit } kind = idle;
-  uint64_t number = 0;        // clock: clock units; ticks: count
-  std::vector<Key> keys;      // type, key
-  std::string name;           // snap
+  uint64_t number = 0;    // clock: clock units; ticks: count
+  std::vector<Key> keys;  // type, key
+  std::string name;       // snap
   int line = 0;
 };
 

@@ -202,8 +202,8 @@ bool present_cells(std::string& frame, Shown& shown, Size size, const Cell (&cel
 }
 
 void present_cursor(std::string& frame, Shown& shown, Size size, const Hardware_cursor& cursor, bool moved) {
-  const bool visible = cursor.visible && cursor.row >= 0 && cursor.row < text_rows && cursor.column >= 0 &&
-                       cursor.column < text_columns;
+  const bool visible =
+      cursor.visible && cursor.row >= 0 && cursor.row < text_rows && cursor.column >= 0 && cursor.column < text_columns;
   if (!visible) {
     if (shown.cursor_visible) frame += "\x1b[?25l";
     shown.cursor_visible = false;

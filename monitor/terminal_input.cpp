@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 
 namespace kabinet::monitor {
 namespace {
@@ -14,10 +15,6 @@ namespace {
 using Events = std::vector<Terminal_event>;
 
 constexpr uint8_t esc = 0x1B;
-constexpr Key esc_key{27, 0x01};
-constexpr Key enter_key{13, 0x1C};
-constexpr Key backspace_key{8, 0x0E};
-constexpr Key tab_key{9, 0x0F};
 
 struct Lettered_key {
   char final;
@@ -26,10 +23,21 @@ struct Lettered_key {
 
 // The final byte of a CSI or SS3 sequence with a letter, whatever modifier parameters precede it.
 constexpr Lettered_key lettered_keys[] = {
-    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79},  // arrows, Home, End
-    {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62},                        // F1-F4
-    {'a', 72}, {'b', 80}, {'c', 77}, {'d', 75},                        // rxvt's modified arrows
-    {'Z', 15},                                                         // Shift-Tab
+    {'A', keys::up.scan},
+    {'B', keys::down.scan},
+    {'C', keys::right.scan},
+    {'D', keys::left.scan},
+    {'H', keys::home.scan},
+    {'F', keys::end.scan},
+    {'P', keys::function_key(1).scan},
+    {'Q', keys::function_key(2).scan},
+    {'R', keys::function_key(3).scan},
+    {'S', keys::function_key(4).scan},
+    {'a', keys::up.scan},
+    {'b', keys::down.scan},
+    {'c', keys::right.scan},
+    {'d', keys::left.scan},      // rxvt's modified arrows
+    {'Z', keys::back_tab.scan},  // Shift-Tab
 };
 
 struct Numbered_key {
@@ -39,13 +47,29 @@ struct Numbered_key {
 
 // CSI n ~: the first parameter names the key.
 constexpr Numbered_key numbered_keys[] = {
-    {1, 71},  {7, 71},  {4, 79},  {8, 79},  {2, 82},  {3, 83},  {5, 73},  {6, 81},  // editing keys
-    {11, 59}, {12, 60}, {13, 61}, {14, 62}, {15, 63},                              // F1-F5
-    {17, 64}, {18, 65}, {19, 66}, {20, 67}, {21, 68},                              // F6-F10
-    {23, 133}, {24, 134},                                                          // F11, F12
+    {1, keys::home.scan},
+    {7, keys::home.scan},
+    {4, keys::end.scan},
+    {8, keys::end.scan},
+    {2, keys::insert.scan},
+    {3, keys::del.scan},
+    {5, keys::page_up.scan},
+    {6, keys::page_down.scan},
+    {11, keys::function_key(1).scan},
+    {12, keys::function_key(2).scan},
+    {13, keys::function_key(3).scan},
+    {14, keys::function_key(4).scan},
+    {15, keys::function_key(5).scan},
+    {17, keys::function_key(6).scan},
+    {18, keys::function_key(7).scan},
+    {19, keys::function_key(8).scan},
+    {20, keys::function_key(9).scan},
+    {21, keys::function_key(10).scan},
+    {23, keys::function_key(11).scan},
+    {24, keys::function_key(12).scan},
 };
 
-constexpr uint8_t f1_scan = 59;
+constexpr uint8_t f1_scan = keys::function_key(1).scan;
 
 bool is_parameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 bool is_intermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
@@ -71,7 +95,7 @@ void add_numbered(Events& events, std::string_view parameters) {
 
 // ESC and the introducer alone were Alt with that key, as far as anyone can tell: Esc, then it.
 std::size_t esc_then(Events& events, char introducer) {
-  add_key(events, esc_key);
+  add_key(events, keys::escape);
   add_character(events, static_cast<uint8_t>(introducer));
   return 2;
 }
@@ -122,12 +146,12 @@ std::size_t decode_ss3(std::string_view bytes, bool at_end, Events& events) {
 std::size_t decode_escape(std::string_view bytes, bool at_end, Events& events) {
   if (bytes.size() == 1) {
     if (!at_end) return 0;
-    add_key(events, esc_key);
+    add_key(events, keys::escape);
     return 1;
   }
   if (bytes[1] == '[') return decode_csi(bytes, at_end, events);
   if (bytes[1] == 'O') return decode_ss3(bytes, at_end, events);
-  add_key(events, esc_key);
+  add_key(events, keys::escape);
   return 1;
 }
 
@@ -135,12 +159,12 @@ void decode_control(uint8_t byte, Events& events) {
   switch (byte) {
     case '\r':
     case '\n':
-      return add_key(events, enter_key);
+      return add_key(events, keys::enter);
     case 0x08:
     case 0x7F:
-      return add_key(events, backspace_key);
+      return add_key(events, keys::backspace);
     case '\t':
-      return add_key(events, tab_key);
+      return add_key(events, keys::tab);
     case 0x03:
       events.push_back(Terminal_event{true, {}});
       return;

@@ -65,8 +65,8 @@ struct Mouse {
 };
 
 struct Clock {
-  uint32_t is_virtual;                   // set once by whoever creates the adapter
-  std::atomic<uint64_t> virtual_units;   // local time in clock units since 1970-01-01 00:00
+  uint32_t is_virtual;                  // set once by whoever creates the adapter
+  std::atomic<uint64_t> virtual_units;  // local time in clock units since 1970-01-01 00:00
 };
 
 enum Wait_kind : uint32_t { running = 0, waiting_for_key = 1, waiting_for_clock = 2 };

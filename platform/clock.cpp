@@ -54,10 +54,9 @@ Clock_reading read_clock(const Adapter& adapter) {
   return reading;
 }
 
-bool clock_units_of(int year, int month, int day, int hour, int minute, int second, int hundredths,
-                    uint64_t& units) {
-  if (year < 1970 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
-      minute > 59 || second < 0 || second > 59 || hundredths < 0 || hundredths > 99)
+bool clock_units_of(int year, int month, int day, int hour, int minute, int second, int hundredths, uint64_t& units) {
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 59 || hundredths < 0 || hundredths > 99)
     return false;
   const int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   int y = 0, m = 0, d = 0;

@@ -23,8 +23,7 @@ uint64_t clock_units(const Adapter& adapter);  // local time since 1970-01-01 00
 Clock_reading read_clock(const Adapter& adapter);
 
 // Local calendar time to clock units; false when a field is out of range.
-bool clock_units_of(int year, int month, int day, int hour, int minute, int second, int hundredths,
-                    uint64_t& units);
+bool clock_units_of(int year, int month, int day, int hour, int minute, int second, int hundredths, uint64_t& units);
 
 // Real clock: nanoseconds until the tick count next changes. Virtual clock: -1, since only the
 // owner of the clock moves it.

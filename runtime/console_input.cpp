@@ -1,5 +1,6 @@
 // Reading the keyboard: inkey, the line editor of input_line, and Ctrl-Break.
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/wake.h"
 #include "runtime/console.h"
 #include "runtime/console_output.h"
@@ -10,7 +11,6 @@ namespace detail {
 namespace {
 
 constexpr std::size_t line_limit = 255;
-constexpr uint8_t enter = 13, escape = 27, backspace = 8, left_arrow_scan = 75;
 
 Text key_text(Key key) {
   const char bytes[2] = {static_cast<char>(key.character), static_cast<char>(key.scan)};
@@ -70,13 +70,13 @@ Text input_line(const Text& prompt, bool ask_mark, bool stay_on_line) {
   std::string line;
   for (;;) {
     const Key key = wait_for_key();
-    if (key.character == enter) break;
-    if (key.character == backspace || (key.character == 0 && key.scan == left_arrow_scan)) {
+    if (key.character == keys::enter.character) break;
+    if (key.character == keys::backspace.character || (key.character == 0 && key.scan == keys::left.scan)) {
       if (!line.empty()) {
         line.pop_back();
         rub_out_last_cell();
       }
-    } else if (key.character == escape) {
+    } else if (key.character == keys::escape.character) {
       for (; !line.empty(); line.pop_back()) rub_out_last_cell();
     } else if (key.character != 0 && line.size() < line_limit) {
       line.push_back(static_cast<char>(key.character));

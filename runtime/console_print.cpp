@@ -89,12 +89,16 @@ void output_one(uint8_t byte, bool last_of_output) {
       cls();
       break;
     case 28:  // right, on to the next row at the edge
-      if (state.column < 80) ++state.column;
-      else if (state.row < scroll_bottom) state.column = 1, ++state.row;
+      if (state.column < 80)
+        ++state.column;
+      else if (state.row < scroll_bottom)
+        state.column = 1, ++state.row;
       break;
     case 29:  // left, back to the previous row at the edge
-      if (state.column > 1) --state.column;
-      else if (state.row > 1) state.column = 80, --state.row;
+      if (state.column > 1)
+        --state.column;
+      else if (state.row > 1)
+        state.column = 80, --state.row;
       break;
     case 30:
       if (state.row > 1) --state.row;

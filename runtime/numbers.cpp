@@ -53,16 +53,22 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c, int base) {
   int digit = base;
-  if (c >= '0' && c <= '9') digit = c - '0';
-  else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    digit = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    digit = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    digit = c - 'A' + 10;
   return digit < base ? digit : -1;
 }
 
 // &H, &O, &B numbers are 16-bit patterns: &HFFFF is -1.
 double read_based_number(std::string_view bytes, std::size_t& position, Where where) {
   const char letter = position + 1 < bytes.size() ? bytes[position + 1] : '\0';
-  const int base = letter == 'H' || letter == 'h' ? 16 : letter == 'O' || letter == 'o' ? 8 : letter == 'B' || letter == 'b' ? 2 : 0;
+  const int base = letter == 'H' || letter == 'h'   ? 16
+                   : letter == 'O' || letter == 'o' ? 8
+                   : letter == 'B' || letter == 'b' ? 2
+                                                    : 0;
   if (base == 0) return 0;
   position += 2;
   long pattern = 0;

@@ -68,7 +68,8 @@ void runtime_error(Error error, Where where) {
   console.background = 0;
   console.blink = false;
   detail::output_new_line();
-  detail::print_items({"Error"_t, static_cast<int>(error), " at pgm-ctr:"_t, static_cast<double>(where.line())}, newline);
+  detail::print_items({"Error"_t, static_cast<int>(error), " at pgm-ctr:"_t, static_cast<double>(where.line())},
+                      newline);
   detail::finish_program(error);
 }
 

@@ -42,18 +42,14 @@ TEST(Banner, FramesAreTheMessageRotatedByTheStepCount) {
     std::u32string message;
     int steps;
   } cases[] = {
-      {"first_picture", U"Привет, мир", 1},
-      {"after_five", U"Привет", 5},
-      {"empty", U"", 3},
-      {"eighty_no_gap", eighty, 79},
-      {"eighty_back_home", eighty, 80},
-      {"full_turn_and_one", U"Кабинет", 81},
+      {"first_picture", U"Привет, мир", 1}, {"after_five", U"Привет", 5},     {"empty", U"", 3},
+      {"eighty_no_gap", eighty, 79},        {"eighty_back_home", eighty, 80}, {"full_turn_and_one", U"Кабинет", 81},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string typed = c.message == U"Привет, мир" ? "\"Привет, мир\"" : utf8(c.message);
-    const auto run = run_script("banner", "type " + typed + "\nkey Enter\nticks " + std::to_string(c.steps - 1) +
-                                              "\nsnap s\nkey Esc\nexit\n");
+    const auto run = run_script(
+        "banner", "type " + typed + "\nkey Enter\nticks " + std::to_string(c.steps - 1) + "\nsnap s\nkey Esc\nexit\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.text("s").at(0), frame(c.message, c.steps));
     EXPECT_EQ(run.attributes("s").at(0), band_attributes);
@@ -77,8 +73,9 @@ TEST(Banner, MessageIsTheFirstFieldAndALongOneKeepsItsFirst80) {
 }
 
 TEST(Banner, OtherKeysAreTakenOnePerStepAndEscEndsAtTheNextStep) {
-  const auto run = run_script("banner", "type abc\nkey Enter\ntype xyz\nkey Esc\nticks 3\nsnap fourth\nticks 1\nended\nsnap s\n");
-  EXPECT_EQ(run.status, 0) << run.errors;  // ended at the fifth step
+  const auto run =
+      run_script("banner", "type abc\nkey Enter\ntype xyz\nkey Esc\nticks 3\nsnap fourth\nticks 1\nended\nsnap s\n");
+  EXPECT_EQ(run.status, 0) << run.errors;                 // ended at the fifth step
   EXPECT_EQ(run.text("fourth").at(0), frame(U"abc", 4));  // x, y and z each took a step
   EXPECT_EQ(run.text("s").at(0), frame(U"abc", 4));       // the step that read Esc drew nothing
   EXPECT_EQ(run.text("s").at(2), blank_row());

@@ -1,9 +1,10 @@
 // The time of day on a virtual clock, and the random generator.
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/clock.h"
 #include "runtime/kabinet.h"
 #include "tests/machine.h"
 
@@ -23,7 +24,7 @@ TEST(Clock, TimeTextRoundsToTheNearestSecondWithoutTouchingTheDate) {
     int hour, minute, second, hundredths;
     const char* time;
   } cases[] = {
-      {23, 59, 59, 62, "00:00:00"}, {9, 7, 3, 20, "09:07:03"}, {9, 7, 3, 49, "09:07:03"},
+      {23, 59, 59, 62, "00:00:00"}, {9, 7, 3, 20, "09:07:03"},   {9, 7, 3, 49, "09:07:03"},
       {9, 7, 3, 50, "09:07:04"},    {9, 59, 59, 50, "10:00:00"}, {0, 0, 0, 0, "00:00:00"},
   };
   for (const auto& c : cases) {

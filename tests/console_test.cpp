@@ -34,7 +34,7 @@ void PrintTo(const Cursor_case& c, std::ostream* out);
 
 struct Cursor_case {
   const char* name;
-  int row, column;                     // where printing starts
+  int row, column;  // where printing starts
   std::function<void()> action;
   int scrolls;
   int expected_row, expected_column;  // the console cursor after it
@@ -63,8 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Cursor_case{"full_row_wraps_to_next", 1, 1, [] { print({eighty}, stay); }, 0, 2, 1},
         Cursor_case{"full_bottom_row_defers_scroll", 24, 1, [] { print({eighty}, stay); }, 0, 24, 1},
-        Cursor_case{"byte_after_full_bottom_row_scrolls_once", 24, 1, [] { print({eighty}, stay); print({"z"_t}, stay); }, 1, 24, 2},
-        Cursor_case{"locate_drops_pending_scroll", 24, 1, [] { print({eighty}, stay); locate(3, 3); print({"z"_t}, stay); }, 0, 3, 4},
+        Cursor_case{"byte_after_full_bottom_row_scrolls_once", 24, 1,
+                    [] {
+                      print({eighty}, stay);
+                      print({"z"_t}, stay);
+                    },
+                    1, 24, 2},
+        Cursor_case{"locate_drops_pending_scroll", 24, 1,
+                    [] {
+                      print({eighty}, stay);
+                      locate(3, 3);
+                      print({"z"_t}, stay);
+                    },
+                    0, 3, 4},
         Cursor_case{"new_line_on_row_25_scrolls", 25, 1, [] { print({}); }, 1, 24, 1},
         Cursor_case{"new_line_on_row_24_scrolls", 24, 5, [] { print({}); }, 1, 24, 1},
         Cursor_case{"full_row_25_defers_scroll", 25, 1, [] { print({eighty}, stay); }, 0, 25, 1},
@@ -80,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         Cursor_case{"tab_to_column_9", 5, 1, [] { print({chr(9)}, stay); }, 0, 5, 9},
         Cursor_case{"tab_from_column_9_to_17", 5, 9, [] { print({chr(9)}, stay); }, 0, 5, 17},
         Cursor_case{"home", 5, 7, [] { print({chr(11)}, stay); }, 0, 1, 1},
-        Cursor_case{"right_left_up_down", 5, 7, [] { print({chr(28) + chr(28) + chr(30) + chr(31) + chr(31) + chr(29)}, stay); }, 0, 6, 8},
+        Cursor_case{"right_left_up_down", 5, 7,
+                    [] { print({chr(28) + chr(28) + chr(30) + chr(31) + chr(31) + chr(29)}, stay); }, 0, 6, 8},
         Cursor_case{"left_at_column_1_goes_to_row_above", 5, 1, [] { print({chr(29)}, stay); }, 0, 4, 80},
         Cursor_case{"line_feed_is_new_line", 5, 7, [] { print({chr(10)}, stay); }, 0, 6, 1},
         Cursor_case{"carriage_return_on_row_24_scrolls", 24, 7, [] { print({chr(13)}, stay); }, 1, 24, 1},
@@ -178,9 +190,9 @@ TEST(ConsoleErrors, OutOfRangeArgumentsReportErrorFiveAtTheCallingLine) {
     std::function<void()> call;
   };
   const Bad_call calls[] = {
-      {"foreground 32", [] { color(32); }},   {"background 16", [] { color(1, 16); }},
-      {"foreground -1", [] { color(-1); }},   {"row 26", [] { locate(26, 1); }},
-      {"column 81", [] { locate(1, 81); }},   {"row 0", [] { locate(0); }},
+      {"foreground 32", [] { color(32); }}, {"background 16", [] { color(1, 16); }},
+      {"foreground -1", [] { color(-1); }}, {"row 26", [] { locate(26, 1); }},
+      {"column 81", [] { locate(1, 81); }}, {"row 0", [] { locate(0); }},
   };
   for (const Bad_call& bad : calls) {
     SCOPED_TRACE(bad.name);
@@ -194,7 +206,8 @@ TEST(ConsoleErrors, ReportIsPrintedInLightGreyOnANewLine) {
   color(14, 1);
   locate(5, 10);
   print({"before"_t}, stay);
-  EXPECT_EXIT(locate(26), ::testing::ExitedWithCode(5), ""); const int line = __LINE__;
+  const int line = __LINE__ + 1;  // the line of the failing call
+  EXPECT_EXIT(locate(26), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(screen_row(5), padded("         before"));
   EXPECT_EQ(screen_row(6), padded("Error 5  at pgm-ctr: " + std::to_string(line) + " "));
   EXPECT_EQ(attribute_row(6)[0], '\x07');

@@ -19,7 +19,8 @@ std::string screen_row(int row) {
 
 std::string attribute_row(int row) {
   std::string attributes;
-  for (const Cell& cell : detail::machine().video.cells[row - 1]) attributes.push_back(static_cast<char>(cell.attribute));
+  for (const Cell& cell : detail::machine().video.cells[row - 1])
+    attributes.push_back(static_cast<char>(cell.attribute));
   return attributes;
 }
 

@@ -1,6 +1,5 @@
 // Finding the machine: a program refuses an inherited adapter of another layout.
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,11 +30,13 @@ TEST(Machine, RefusesAnAdapterOfAnotherLayoutVersion) {
   close(errors[1]);
   std::string message;
   char buffer[512];
-  for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<size_t>(got));
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-  EXPECT_NE(message.find("layout version " + std::to_string(kabinet::adapter_version + 1)), std::string::npos) << message;
+  EXPECT_NE(message.find("layout version " + std::to_string(kabinet::adapter_version + 1)), std::string::npos)
+      << message;
 }
 
 }  // namespace

@@ -69,10 +69,9 @@ TEST(Fields, NumberFieldsReadTheLongestNumberPrefix) {
     const char* line;
     double value;
   } cases[] = {
-      {"12abc", 12},   {"abc", 0},      {"", 0},       {"  -3.5", -3.5},  {"+7", 7},
-      {"1.5E3", 1500}, {"2d2", 200},    {"4e", 4},     {"&H1F", 31},      {"&hffff", -1},
-      {"&O17", 15},    {"&B101", 5},    {"&X1", 0},    {".5", 0.5},       {"-", 0},
-      {"7.", 7},       {"1e-2", 0.01},  {"19 , 3", 19},
+      {"12abc", 12}, {"abc", 0},  {"", 0},      {"  -3.5", -3.5}, {"+7", 7},      {"1.5E3", 1500},
+      {"2d2", 200},  {"4e", 4},   {"&H1F", 31}, {"&hffff", -1},   {"&O17", 15},   {"&B101", 5},
+      {"&X1", 0},    {".5", 0.5}, {"-", 0},     {"7.", 7},        {"1e-2", 0.01}, {"19 , 3", 19},
   };
   for (const auto& c : cases) {
     Fields fields{Text(c.line)};
@@ -117,8 +116,10 @@ TEST(TextHelpers, JoiningPast32767BytesIsErrorFifteenAtTheJoin) {
   kabinet::testing::fresh_machine();
   const Text half(std::string(16384, 'x'));
   EXPECT_EQ((half + Text(std::string(16383, 'y'))).size(), 32767u);
-  EXPECT_EXIT(half + half, ::testing::ExitedWithCode(15), ""); const int line = __LINE__;
-  EXPECT_NE(kabinet::testing::screen_row(2).find("Error 15  at pgm-ctr: " + std::to_string(line) + " "), std::string::npos);
+  const int line = __LINE__ + 1;  // the line of the failing call
+  EXPECT_EXIT(half + half, ::testing::ExitedWithCode(15), "");
+  EXPECT_NE(kabinet::testing::screen_row(2).find("Error 15  at pgm-ctr: " + std::to_string(line) + " "),
+            std::string::npos);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST(Delay, WaitsWholeTicksOnTheGrid) {
   } cases[] = {{"0", " 0 "}, {"0.02", " 0 "}, {"0.04", " 1 "}, {"0.0816", " 1 "}, {"0.11", " 2 "}, {"10", " 182 "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
-    const auto run = run_script("probe", std::string("type delay,") + c.seconds + "\nkey Enter\nidle\nsnap s\ntype quit\nkey Enter\nexit\n");
+    const auto run = run_script(
+        "probe", std::string("type delay,") + c.seconds + "\nkey Enter\nidle\nsnap s\ntype quit\nkey Enter\nexit\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.text("s").at(1), padded(std::string("ticks") + c.ticks));
   }
@@ -54,7 +55,8 @@ TEST(Delay, OutOfRangeIsErrorFiveReportedAtTheCall) {
 }
 
 TEST(LineEditor, StopsTakingCharactersAt255ButStillEdits) {
-  const auto run = run_script("probe", "type " + std::string(260, 'a') + "\nkey Backspace\ntype Z\nkey Enter\nsnap s\n");
+  const auto run =
+      run_script("probe", "type " + std::string(260, 'a') + "\nkey Backspace\ntype Z\nkey Enter\nsnap s\n");
   const auto screen = run.text("s");
   EXPECT_EQ(screen.at(0), "> " + std::string(78, 'a'));
   EXPECT_EQ(screen.at(3), padded(std::string(255 - 78 - 160 - 1, 'a') + "Z"));
@@ -62,7 +64,9 @@ TEST(LineEditor, StopsTakingCharactersAt255ButStillEdits) {
 }
 
 TEST(LineEditor, BackspaceLeftArrowAndEscRubOut) {
-  const auto run = run_script("probe", "type abc\nkey Backspace\nkey Left\ntype xy\nsnap typed\nkey Esc\nsnap cleared\ntype де\nkey Up\nkey Enter\nsnap s\n");
+  const auto run = run_script("probe",
+                              "type abc\nkey Backspace\nkey Left\ntype xy\nsnap typed\nkey Esc\nsnap cleared\ntype "
+                              "де\nkey Up\nkey Enter\nsnap s\n");
   EXPECT_EQ(run.text("typed").at(0), padded("> axy"));
   EXPECT_EQ(run.text("cleared").at(0), padded(">"));
   EXPECT_EQ(run.text("s").at(0), padded("> де"));
@@ -70,7 +74,8 @@ TEST(LineEditor, BackspaceLeftArrowAndEscRubOut) {
 }
 
 TEST(LineEditor, BackspaceRubsOutAcrossTheRowEdge) {
-  const auto run = run_script("probe", "type " + std::string(79, 'b') + "\nkey Backspace\nkey Backspace\ntype c\nsnap s\n");
+  const auto run =
+      run_script("probe", "type " + std::string(79, 'b') + "\nkey Backspace\nkey Backspace\ntype c\nsnap s\n");
   EXPECT_EQ(run.text("s").at(0), "> " + std::string(77, 'b') + "c");
   EXPECT_EQ(run.text("s").at(1), padded(""));
 }
@@ -79,8 +84,8 @@ TEST(Inkey, ReturnsKeyTexts) {
   const struct {
     const char* key;
     const char* printed;
-  } cases[] = {{"key Up", "key 0  72 "}, {"key Enter", "key 13 -1 "}, {"key Esc", "key 27 -1 "},
-               {"type я", "key 239 -1 "}, {"key F12", "key 0  134 "}, {"key 7 99", "key 7 -1 "}};
+  } cases[] = {{"key Up", "key 0  72 "},  {"key Enter", "key 13 -1 "}, {"key Esc", "key 27 -1 "},
+               {"type я", "key 239 -1 "}, {"key F12", "key 0  134 "},  {"key 7 99", "key 7 -1 "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     const auto run = run_script("probe", std::string("type wait\nkey Enter\nsnap waiting\n") + c.key + "\nsnap s\n");
@@ -99,7 +104,8 @@ TEST(CtrlBreak, EndsTheProgramAtAPromptAndInAKeyPoll) {
 }
 
 TEST(CtrlBreak, DoesNotCutADelayShort) {
-  const auto run = run_script("probe", "type delay,1\nkey Enter\nkey Ctrl-Break\nticks 17\nsnap during\nticks 1\nsnap after\n");
+  const auto run =
+      run_script("probe", "type delay,1\nkey Enter\nkey Ctrl-Break\nticks 17\nsnap during\nticks 1\nsnap after\n");
   EXPECT_EQ(run.text("during").at(0), padded("> delay,1"));
   EXPECT_EQ(run.text("during").at(1), padded(""));
   EXPECT_EQ(run.text("after").at(1), padded(""));  // print saw the break: no output, ended

@@ -1,7 +1,8 @@
 // The harness's script language: what each line means, and the lines it refuses.
+#include "monitor/script_language.h"
+
 #include <gtest/gtest.h>
 
-#include "monitor/script_language.h"
 #include "platform/clock.h"
 
 using kabinet::Key;
@@ -25,7 +26,7 @@ TEST(ScriptLanguage, ReadsCommands) {
   const struct {
     const char* line;
     uint8_t character, scan;
-  } keys[] = {{"key Enter", 13, 0x1C}, {"key Esc", 27, 1}, {"key Up", 0, 72}, {"key PgDn", 0, 81},
+  } keys[] = {{"key Enter", 13, 0x1C}, {"key Esc", 27, 1},  {"key Up", 0, 72},    {"key PgDn", 0, 81},
               {"key F1", 0, 59},       {"key 0 72", 0, 72}, {"key 65 30", 65, 30}};
   for (const auto& k : keys) {
     const auto command = parse_command(k.line, error);

@@ -34,10 +34,15 @@ void program() {
   for (;;) {
     Fields fields{input_line("> "_t)};
     const Text command = next_text_field(fields);
-    if (command == "delay"_t) run_delay(fields);
-    else if (command == "wait"_t) wait_for_key();
-    else if (command == "quit"_t) end_program();
-    else if (command == "crash"_t) std::abort();
-    else print({"length"_t, len(fields.line)});
+    if (command == "delay"_t)
+      run_delay(fields);
+    else if (command == "wait"_t)
+      wait_for_key();
+    else if (command == "quit"_t)
+      end_program();
+    else if (command == "crash"_t)
+      std::abort();
+    else
+      print({"length"_t, len(fields.line)});
   }
 }

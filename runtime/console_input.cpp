@@ -26,7 +26,7 @@ Key wait_for_key() {
     const uint32_t epoch = adapter.sync.input_epoch.load();
     check_break();
     if (platform::pop_key(adapter, key)) break;
-    sleep_until_input(waiting_for_key, epoch);
+    sleep_until_input(waiting_for_key, epoch, Sleep::for_input);
   }
   place_hardware_cursor(false);
   return key;
@@ -56,7 +56,8 @@ Text inkey() {
   // A second empty poll with nothing drawn in between is a program waiting for a key: sleep
   // until one may have come instead of spinning.
   const uint32_t generation = adapter.video.generation.load();
-  if (poll.last_was_empty && poll.generation == generation) detail::sleep_until_input(waiting_for_key, epoch);
+  if (poll.last_was_empty && poll.generation == generation)
+    detail::sleep_until_input(waiting_for_key, epoch, detail::Sleep::until_tick);
   poll.last_was_empty = true;
   poll.generation = adapter.video.generation.load();
   return Text();

@@ -25,9 +25,10 @@ void start_runtime(Adapter& adapter) {
   place_hardware_cursor(false);
 }
 
-void sleep_until_input(Wait_kind kind, uint32_t seen_epoch) {
+void sleep_until_input(Wait_kind kind, uint32_t seen_epoch, Sleep sleep) {
   Adapter& adapter = machine();
-  platform::wait_for_input(adapter, kind, seen_epoch, platform::nanoseconds_to_next_tick(adapter));
+  platform::wait_for_input(adapter, kind, seen_epoch,
+                           sleep == Sleep::until_tick ? platform::nanoseconds_to_next_tick(adapter) : -1);
   if (adapter.sync.power_off.load() != 0) finish_program(0);
 }
 
@@ -54,7 +55,7 @@ void delay(double seconds, Where where) {
     for (;;) {
       const uint32_t epoch = adapter.sync.input_epoch.load();
       if (platform::read_clock(adapter).ticks() != start) break;
-      detail::sleep_until_input(waiting_for_clock, epoch);
+      detail::sleep_until_input(waiting_for_clock, epoch, detail::Sleep::until_tick);
     }
   }
   detail::runtime.key_poll.last_was_empty = false;

@@ -41,9 +41,11 @@ inline Adapter& machine() { return *runtime.adapter; }
 // Takes the start-up record and the console's place from the display found.
 void start_runtime(Adapter& adapter);
 
-// Sleeps until input arrives, as the given wait; on a real clock the sleep also ends at the next
-// tick, so that a program that polls the clock sees every tick. Ends the program at power off.
-void sleep_until_input(Wait_kind kind, uint32_t seen_epoch);
+// Sleeps until input arrives, as the given wait, and ends the program at power off. On a real
+// clock, a sleep until_tick also ends at the next tick: a program that polls inkey and the
+// clock sees every tick, and delay counts them.
+enum class Sleep { for_input, until_tick };
+void sleep_until_input(Wait_kind kind, uint32_t seen_epoch, Sleep sleep);
 
 // Ends the program with the given exit status after the orderly end.
 [[noreturn]] void finish_program(int exit_status);

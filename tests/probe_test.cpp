@@ -80,6 +80,19 @@ TEST(LineEditor, BackspaceRubsOutAcrossTheRowEdge) {
   EXPECT_EQ(run.text("s").at(1), padded(""));
 }
 
+// Guards the rub-out of a character that filled the bottom row: it must not run the scroll that
+// the filled row left pending.
+TEST(LineEditor, BackspaceAtTheEndOfTheBottomRowDoesNotScroll) {
+  std::string script;
+  for (int line = 0; line < 11; ++line) script += "type x\nkey Enter\n";  // the prompt is now on row 23
+  script += "type " + std::string(78 + 80, 'w') + "\nsnap full\nkey Backspace\nsnap s\n";
+  const auto run = run_script("probe", script);
+  EXPECT_EQ(run.text("full").at(0), padded("> x"));
+  EXPECT_EQ(run.text("full").at(23), std::string(80, 'w'));
+  EXPECT_EQ(run.text("s").at(0), padded("> x"));
+  EXPECT_EQ(run.text("s").at(23), padded(std::string(79, 'w')));
+}
+
 TEST(Inkey, ReturnsKeyTexts) {
   const struct {
     const char* key;

@@ -81,4 +81,15 @@ TEST(Banner, OtherKeysAreTakenOnePerStepAndEscEndsAtTheNextStep) {
   EXPECT_EQ(run.text("s").at(2), blank_row());
 }
 
+TEST(Banner, TheSameScriptGivesTheSameSnapshots) {
+  const std::string script = "type Повтор\nkey Enter\nticks 37\nsnap s\ntype q\nticks 5\nsnap t\n";
+  const auto first = run_script("banner", script);
+  const auto second = run_script("banner", script);
+  for (const char* snap : {"s", "t"}) {
+    EXPECT_EQ(first.text(snap), second.text(snap));
+    EXPECT_EQ(first.attributes(snap), second.attributes(snap));
+  }
+  EXPECT_EQ(first.text("t").at(0), frame(U"Повтор", 43));
+}
+
 }  // namespace

@@ -33,13 +33,11 @@ void sleep_until_input(Wait_kind kind, uint32_t seen_epoch, Sleep sleep) {
 }
 
 void finish_program(int exit_status) {
-  Adapter& adapter = machine();
-  Hardware_cursor& cursor = adapter.video.cursor;
+  Hardware_cursor& cursor = machine().video.cursor;
   const Hardware_cursor& found = runtime.startup.cursor;
-  place_hardware_cursor(found.visible != 0);
   cursor.start_line = found.start_line;
   cursor.end_line = found.end_line;
-  platform::video_changed(adapter);
+  place_hardware_cursor(found.visible != 0);
   platform::leave_machine(exit_status);
   std::exit(exit_status);
 }

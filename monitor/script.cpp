@@ -155,8 +155,7 @@ void run(Harness& harness, const Command& command) {
       snap(harness, command.name);
       break;
     case Command::power_off:
-      adapter.sync.power_off.store(1);
-      platform::notify_input(adapter);
+      platform::power_off(adapter);
       break;
     case Command::ended:
       if (!harness.ended) fail("ended: the program is still running");
@@ -215,9 +214,7 @@ int run_script(const char* script_path, char* const program[]) {
       run(harness, command);
     }
     if (!harness.ended) {  // the end of the script switches the machine off
-      harness.adapter->sync.power_off.store(1);
-      platform::notify_input(*harness.adapter);
-      run_clock(harness);
+      platform::power_off(*harness.adapter);
       settle(harness);
       if (!harness.ended) fail("the program did not end at power off");
     }

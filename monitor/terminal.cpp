@@ -72,8 +72,7 @@ void restore_terminal() {
 // (a lock-free store and a futex wake, both safe here) so that they end in an orderly way.
 void on_crash(int signal_number) {
   restore_terminal();
-  tty.adapter->sync.power_off.store(1);
-  platform::notify_input(*tty.adapter);
+  platform::power_off(*tty.adapter);
   raise(signal_number);  // SA_RESETHAND put the default action back: the crash goes on as one
 }
 
@@ -172,8 +171,7 @@ void deliver(Adapter& adapter, std::vector<Terminal_event>& events) {
 }
 
 int power_off(Adapter& adapter) {
-  adapter.sync.power_off.store(1);
-  platform::notify_input(adapter);
+  platform::power_off(adapter);
   restore_terminal();
   return 0;
 }

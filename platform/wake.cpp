@@ -34,6 +34,11 @@ void notify_input(Adapter& adapter) {
   futex_wake_all(adapter.sync.input_epoch);
 }
 
+void power_off(Adapter& adapter) {
+  adapter.sync.power_off.store(1);
+  notify_input(adapter);
+}
+
 void wait_for_input(Adapter& adapter, Wait_kind kind, uint32_t seen_epoch, int64_t timeout_ns) {
   Sync& sync = adapter.sync;
   sync.wait_epoch.store(seen_epoch);

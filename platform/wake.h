@@ -12,6 +12,9 @@ namespace kabinet::platform {
 // or power off.
 void notify_input(Adapter& adapter);
 
+// Switches the machine off: every program ends at its next wait. Safe in a signal handler.
+void power_off(Adapter& adapter);
+
 // Program: publish what it waits for and the input epoch it last saw (read before it looked at
 // its input), then sleep until the epoch moves on or the timeout passes (negative: no timeout).
 void wait_for_input(Adapter& adapter, Wait_kind kind, uint32_t seen_epoch, int64_t timeout_ns);

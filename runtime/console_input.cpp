@@ -59,7 +59,7 @@ Text inkey() {
   if (poll.last_was_empty && poll.generation == generation)
     detail::sleep_until_input(waiting_for_key, epoch, detail::Sleep::until_tick);
   poll.last_was_empty = true;
-  poll.generation = adapter.video.generation.load();
+  poll.generation = generation;
   return Text();
 }
 

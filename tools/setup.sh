@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++   # build
   libgtest-dev            # tests
+  libbenchmark-dev        # benchmarks
+  console-cyrillic        # the console font of the 640x350 mode, embedded when building
+  libpng-dev              # the harness's snapshots of the 640x350 mode
   tmux                    # the terminal tests: a real terminal to type at and read back
 )
 if [ "${1:-}" = fuzz ]; then

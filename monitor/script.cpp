@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -72,9 +73,17 @@ void settle(Harness& harness) {
 
 Wait_kind waiting(const Harness& harness) { return static_cast<Wait_kind>(harness.adapter->sync.wait_kind.load()); }
 
+// One tick of virtual time; a program pausing for less than a tick wakes at its point on the way.
 void advance_tick(Harness& harness) {
-  platform::set_virtual_clock(*harness.adapter,
-                              harness.adapter->clock.virtual_units.load() + platform::clock_units_per_tick);
+  Adapter& adapter = *harness.adapter;
+  const uint64_t target = adapter.clock.virtual_units.load() + platform::clock_units_per_tick;
+  for (;;) {
+    const uint64_t deadline = adapter.sync.clock_deadline.load();
+    if (harness.ended || waiting(harness) != waiting_for_clock || deadline == 0 || deadline >= target) break;
+    platform::set_virtual_clock(adapter, std::max(deadline, adapter.clock.virtual_units.load()));
+    settle(harness);
+  }
+  platform::set_virtual_clock(adapter, target);
   settle(harness);
 }
 

@@ -8,7 +8,7 @@
 namespace kabinet {
 
 inline constexpr uint32_t adapter_magic = 0x4B424E54;  // "KBNT"
-inline constexpr uint32_t adapter_version = 1;
+inline constexpr uint32_t adapter_version = 2;
 
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
@@ -80,6 +80,10 @@ struct Sync {
   std::atomic<uint32_t> wait_kind;
   std::atomic<uint32_t> wait_epoch;
   std::atomic<uint32_t> wait_count;  // bumped on every published wait; the harness sleeps on it
+  // A program waiting for the clock to reach a point before the next tick (a short pause): the
+  // clock units it waits for; 0 when it waits for the next tick. The owner of a virtual clock
+  // stops there on its way.
+  std::atomic<uint64_t> clock_deadline;
   std::atomic<uint32_t> power_off;   // the machine is switched off: every program ends
   std::atomic<uint32_t> host_ended;  // the program that created the machine has ended
   std::atomic<int32_t> host_status;  // its exit status

@@ -75,6 +75,13 @@ int64_t nanoseconds_to_next_tick(const Adapter& adapter) {
   return static_cast<int64_t>((left * 1'000'000'000 + clock_units_per_second - 1) / clock_units_per_second);
 }
 
+int64_t nanoseconds_until(const Adapter& adapter, uint64_t units) {
+  if (adapter.clock.is_virtual) return -1;
+  const uint64_t now = host_local_units();
+  if (units <= now) return 0;
+  return static_cast<int64_t>(((units - now) * 1'000'000'000 + clock_units_per_second - 1) / clock_units_per_second);
+}
+
 void set_virtual_clock(Adapter& adapter, uint64_t units) {
   adapter.clock.virtual_units.store(units);
   notify_input(adapter);

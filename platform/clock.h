@@ -29,6 +29,9 @@ bool clock_units_of(int year, int month, int day, int hour, int minute, int seco
 // owner of the clock moves it.
 int64_t nanoseconds_to_next_tick(const Adapter& adapter);
 
+// Real clock: nanoseconds until the clock reaches the given units (0 when past). Virtual: -1.
+int64_t nanoseconds_until(const Adapter& adapter, uint64_t units);
+
 // Owner of a virtual clock: set it and wake every sleeper.
 void set_virtual_clock(Adapter& adapter, uint64_t units);
 

@@ -17,10 +17,15 @@ Text key_text(Key key) {
   return Text(std::string_view(bytes, key.character != 0 ? 1 : 2));
 }
 
-// The line editor's wait: the display's cursor shows where typing goes.
+// The line editor's wait: the display's cursor, or in the 640x350 mode the inverted cell, shows
+// where typing goes.
 Key wait_for_key() {
   Adapter& adapter = machine();
-  place_hardware_cursor(true);
+  const bool on_canvas = adapter.video.mode == graphics_mode;
+  if (on_canvas)
+    invert_cursor_cell();
+  else
+    place_hardware_cursor(true);
   Key key{};
   for (;;) {
     const uint32_t epoch = adapter.sync.input_epoch.load();
@@ -28,6 +33,7 @@ Key wait_for_key() {
     if (platform::pop_key(adapter, key)) break;
     sleep_until_input(waiting_for_key, epoch, Sleep::for_input);
   }
+  if (on_canvas) invert_cursor_cell();
   place_hardware_cursor(false);
   return key;
 }

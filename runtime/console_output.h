@@ -22,6 +22,10 @@ void rub_out_last_cell();
 // print without the Ctrl-Break check, for the error report.
 void print_items(std::initializer_list<Item> items, End end);
 
+// The line editor's cursor in the 640x350 mode: every pixel of the cell under the cursor shown
+// as 15 - n; a second call takes it away again.
+void invert_cursor_cell();
+
 // The display's cursor follows the console's; shown by the line editor only.
 void place_hardware_cursor(bool visible);
 

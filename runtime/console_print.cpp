@@ -2,6 +2,7 @@
 // and locate.
 #include <cstring>
 
+#include "platform/console_font.h"
 #include "platform/wake.h"
 #include "runtime/console.h"
 #include "runtime/console_output.h"
@@ -13,8 +14,25 @@ namespace detail {
 namespace {
 
 constexpr int scroll_bottom = 24;  // row 25 is outside the scrolling area
+constexpr int cell_width = 8, cell_height = 14;
 
 Console_state& console() { return runtime.console; }
+
+bool on_canvas() { return machine().video.mode == graphics_mode; }
+
+uint8_t* cell_pixels(int row, int column, int line) {
+  return &machine().video.pixels[(row - 1) * cell_height + line][(column - 1) * cell_width];
+}
+
+// The character's dots in the text colour, everything else in colour 0.
+void draw_glyph(uint8_t character) {
+  const uint8_t ink = static_cast<uint8_t>(runtime.graphics.drawing_colour & 15);
+  for (int line = 0; line < cell_height; ++line) {
+    uint8_t* pixel = cell_pixels(console().row, console().column, line);
+    const uint8_t dots = console_font[character][line];
+    for (int dot = 0; dot < cell_width; ++dot) pixel[dot] = dots & (0x80 >> dot) ? ink : 0;
+  }
+}
 
 uint8_t attribute() {
   const Console_state& state = console();
@@ -22,17 +40,28 @@ uint8_t attribute() {
 }
 
 void draw_cell(uint8_t character) {
-  machine().video.cells[console().row - 1][console().column - 1] = Cell{character, attribute()};
+  if (on_canvas())
+    draw_glyph(character);
+  else
+    machine().video.cells[console().row - 1][console().column - 1] = Cell{character, attribute()};
 }
 
 void blank_row(int row) {
-  for (Cell& cell : machine().video.cells[row - 1]) cell = Cell{' ', attribute()};
+  if (on_canvas())
+    std::memset(cell_pixels(row, 1, 0), 0, std::size_t{pixel_width} * cell_height);
+  else
+    for (Cell& cell : machine().video.cells[row - 1]) cell = Cell{' ', attribute()};
 }
 
 // Rows 2 to 24 move up one row; row 24 becomes blank.
 void scroll() {
-  auto& cells = machine().video.cells;
-  std::memmove(cells[0], cells[1], sizeof(cells[0]) * (scroll_bottom - 1));
+  if (on_canvas()) {
+    std::memmove(cell_pixels(1, 1, 0), cell_pixels(2, 1, 0),
+                 std::size_t{pixel_width} * cell_height * (scroll_bottom - 1));
+  } else {
+    auto& cells = machine().video.cells;
+    std::memmove(cells[0], cells[1], sizeof(cells[0]) * (scroll_bottom - 1));
+  }
   blank_row(scroll_bottom);
 }
 
@@ -139,6 +168,14 @@ void rub_out_last_cell() {
   draw_cell(' ');
 }
 
+void invert_cursor_cell() {
+  for (int line = 0; line < cell_height; ++line) {
+    uint8_t* pixel = cell_pixels(console().row, console().column, line);
+    for (int dot = 0; dot < cell_width; ++dot) pixel[dot] = static_cast<uint8_t>(15 - (pixel[dot] & 15));
+  }
+  platform::video_changed(machine());
+}
+
 void place_hardware_cursor(bool visible) {
   Hardware_cursor& cursor = machine().video.cursor;
   cursor.row = static_cast<int16_t>(console().row - 1);
@@ -153,15 +190,30 @@ using detail::console;
 
 void cls() {
   detail::Console_state& state = console();
-  for (int row = 1; row <= 25; ++row) detail::blank_row(row);
+  if (detail::on_canvas()) {
+    std::memset(detail::machine().video.pixels, 0, sizeof detail::machine().video.pixels);
+    detail::runtime.graphics.pen = {pixel_width / 2, pixel_height / 2};
+  } else {
+    for (int row = 1; row <= 25; ++row) detail::blank_row(row);
+  }
   state.row = state.column = 1;
   state.scroll_pending = false;
   detail::place_hardware_cursor(false);
 }
 
 void color(std::optional<int> foreground, std::optional<int> background, Where where) {
-  if ((foreground && (*foreground < 0 || *foreground > 31)) || (background && (*background < 0 || *background > 15)))
-    runtime_error(illegal_function_call, where);
+  if ((foreground && *foreground < 0) || (background && *background < 0)) runtime_error(illegal_function_call, where);
+  if (detail::on_canvas()) {
+    Video& video = detail::machine().video;
+    if (foreground) detail::runtime.graphics.drawing_colour = *foreground & 15;
+    if (background) {
+      video.palette[0] = static_cast<uint8_t>(*background & 63);
+      video.border = 0;
+      platform::video_changed(detail::machine());
+    }
+    return;
+  }
+  if ((foreground && *foreground > 31) || (background && *background > 15)) runtime_error(illegal_function_call, where);
   detail::Console_state& state = console();
   if (foreground) {
     state.foreground = *foreground & 15;

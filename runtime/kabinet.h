@@ -3,8 +3,11 @@
 
 #include "runtime/clock.h"
 #include "runtime/console.h"
+#include "runtime/draw.h"
 #include "runtime/errors.h"
 #include "runtime/fields.h"
+#include "runtime/graphics.h"
 #include "runtime/numbers.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
+#include "runtime/title_font.h"

@@ -32,11 +32,31 @@ void sleep_until_input(Wait_kind kind, uint32_t seen_epoch, Sleep sleep) {
   if (adapter.sync.power_off.load() != 0) finish_program(0);
 }
 
+void pause_for(uint64_t clock_units) {
+  Adapter& adapter = machine();
+  const uint64_t deadline = platform::clock_units(adapter) + clock_units;
+  adapter.sync.clock_deadline.store(deadline);
+  for (;;) {
+    const uint32_t epoch = adapter.sync.input_epoch.load();
+    if (platform::clock_units(adapter) >= deadline) break;
+    platform::wait_for_input(adapter, waiting_for_clock, epoch, platform::nanoseconds_until(adapter, deadline));
+    if (adapter.sync.power_off.load() != 0) finish_program(0);
+  }
+  adapter.sync.clock_deadline.store(0);
+}
+
 void finish_program(int exit_status) {
-  Hardware_cursor& cursor = machine().video.cursor;
+  Video& video = machine().video;
+  Hardware_cursor& cursor = video.cursor;
   const Hardware_cursor& found = runtime.startup.cursor;
   cursor.start_line = found.start_line;
   cursor.end_line = found.end_line;
+  if (video.mode != runtime.startup.mode) {  // back to the text mode found, on a cleared screen
+    for (auto& row : video.cells)
+      for (Cell& cell : row) cell = Cell{' ', 0x07};
+    runtime.console.row = runtime.console.column = 1;
+    video.mode = runtime.startup.mode;
+  }
   place_hardware_cursor(found.visible != 0);
   platform::leave_machine(exit_status);
   std::exit(exit_status);
@@ -66,6 +86,7 @@ void runtime_error(Error error, Where where) {
   console.foreground = 7;
   console.background = 0;
   console.blink = false;
+  detail::runtime.graphics.drawing_colour = 15;
   detail::output_new_line();
   detail::print_items({"Error"_t, static_cast<int>(error), " at pgm-ctr:"_t, static_cast<double>(where.line())},
                       newline);

@@ -1,9 +1,11 @@
 // The program-wide state of the runtime services (internal to the runtime).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/adapter.h"
+#include "runtime/text.h"
 
 namespace kabinet::detail {
 
@@ -14,6 +16,19 @@ struct Console_state {
   int foreground = 7;
   int background = 0;
   bool blink = false;
+};
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+// The canvas's settings: the drawing colour of line, pset, circle and paint, the pen that
+// every graphics operation and DRAW share, and DRAW's own colour and scale (in quarters).
+struct Graphics_state {
+  int drawing_colour = 15;
+  Point pen{320, 175};
+  int draw_colour = 15;
+  int draw_scale = 4;
 };
 
 struct Startup_record {
@@ -29,9 +44,11 @@ struct Key_poll {
 struct Runtime {
   Adapter* adapter = nullptr;
   Console_state console;
+  Graphics_state graphics;
   Startup_record startup;
   Key_poll key_poll;
   uint32_t random_state = 0xFFFFFFFF;
+  std::array<Text, 256> glyphs;  // the title font, filled at start-up by the programs that draw titles
 };
 
 extern Runtime runtime;
@@ -46,6 +63,9 @@ void start_runtime(Adapter& adapter);
 // clock sees every tick, and delay counts them.
 enum class Sleep { for_input, until_tick };
 void sleep_until_input(Wait_kind kind, uint32_t seen_epoch, Sleep sleep);
+
+// Waits until the clock has moved on by the units (less than a tick), without looking at keys.
+void pause_for(uint64_t clock_units);
 
 // Ends the program with the given exit status after the orderly end.
 [[noreturn]] void finish_program(int exit_status);

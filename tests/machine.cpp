@@ -24,4 +24,22 @@ std::string attribute_row(int row) {
   return attributes;
 }
 
+std::vector<std::string> canvas_region(int x, int y, int width, int height) {
+  std::vector<std::string> rows;
+  for (int row = y; row < y + height; ++row) {
+    std::string line;
+    for (int column = x; column < x + width; ++column)
+      line.push_back("0123456789ABCDEF"[detail::machine().video.pixels[row][column] & 15]);
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+int pixels_of_colour(int colour) {
+  int count = 0;
+  for (const auto& row : detail::machine().video.pixels)
+    for (const uint8_t pixel : row) count += pixel == colour;
+  return count;
+}
+
 }  // namespace kabinet::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/adapter.h"
 
@@ -14,5 +15,10 @@ Adapter& fresh_machine();  // a new machine, the runtime started on it
 std::string screen_row(int row);
 // The attributes of row r, one byte each.
 std::string attribute_row(int row);
+
+// A region of the canvas, a row a line, one hex digit a pixel ("0" to "F").
+std::vector<std::string> canvas_region(int x, int y, int width, int height);
+// How many pixels of the canvas hold the colour.
+int pixels_of_colour(int colour);
 
 }  // namespace kabinet::testing

@@ -15,8 +15,8 @@
 
 #include "monitor/back_ends.h"
 #include "monitor/script_language.h"
+#include "monitor/snapshot.h"
 #include "platform/clock.h"
-#include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/wake.h"
@@ -113,21 +113,10 @@ void write_file(const std::string& path, const std::string& content) {
 }
 
 void snap(const Harness& harness, const std::string& name) {
-  const Video& video = harness.adapter->video;
-  if (video.mode != text_mode) fail("snap: the display is not in text mode");
-  std::string text, attributes;
-  for (const auto& row : video.cells) {
-    for (const Cell& cell : row) {
-      append_utf8(text, cp866_to_unicode[cell.character]);
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02X", cell.attribute);
-      attributes += hex;
-    }
-    text += '\n';
-    attributes += '\n';
+  for (const Snapshot_file& file : snapshot_files(harness.adapter->video)) {
+    if (file.content.empty()) fail("snap: cannot encode " + name + file.extension);
+    write_file(name + file.extension, file.content);
   }
-  write_file(name + ".txt", text);
-  write_file(name + ".attr", attributes);
 }
 
 void run(Harness& harness, const Command& command) {

@@ -106,6 +106,20 @@ void run_clock(Harness& harness) {
   }
 }
 
+// The pointer's physical state as a hand leaves it; the program reads it when it next looks.
+void move_mouse(Adapter& adapter, const Command& command) {
+  Mouse& mouse = adapter.mouse;
+  if (command.kind == Command::mouse) {
+    mouse.x = command.x;
+    mouse.y = command.y;
+  } else if (command.kind == Command::press) {
+    mouse.buttons |= command.button;
+  } else {
+    mouse.buttons &= ~command.button;
+  }
+  platform::notify_input(adapter);
+}
+
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary);
   file << content;
@@ -133,6 +147,12 @@ void run(Harness& harness, const Command& command) {
     case Command::ctrl_break:
       require_running(harness);
       platform::press_break(adapter);
+      break;
+    case Command::mouse:
+    case Command::press:
+    case Command::release:
+      require_running(harness);
+      move_mouse(adapter, command);
       break;
     case Command::ticks:
       for (uint64_t tick = 0; tick < command.number; ++tick) advance_tick(harness);
@@ -192,6 +212,7 @@ int run_script(const char* script_path, char* const program[]) {
     const std::vector<Command> commands = read_script(script_path);
     const platform::Machine machine = platform::create_machine(true);
     harness.adapter = machine.adapter;
+    harness.adapter->mouse.present = 1;
     uint64_t start = 0;
     platform::clock_units_of(start_year, start_month, start_day, start_hour, 0, 0, 0, start);
     harness.adapter->clock.virtual_units.store(start);

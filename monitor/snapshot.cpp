@@ -63,15 +63,11 @@ bool write_png(const Video& video, std::string& png) {
   return true;
 }
 
-std::string canvas_png(const Video& video) {
+std::vector<Snapshot_file> canvas_snapshot(const Video& video) {
   std::string png;
   if (!write_png(video, png)) png.clear();
-  return png;
-}
-
-std::vector<Snapshot_file> canvas_snapshot(const Video& video) {
   const auto* plane = reinterpret_cast<const char*>(video.pixels);
-  return {{".png", canvas_png(video)}, {".raw", std::string(plane, sizeof video.pixels)}};
+  return {{".png", png}, {".raw", std::string(plane, sizeof video.pixels)}};
 }
 
 }  // namespace

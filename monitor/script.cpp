@@ -16,8 +16,8 @@
 
 #include "monitor/back_ends.h"
 #include "monitor/script_language.h"
+#include "monitor/snapshot.h"
 #include "platform/clock.h"
-#include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/wake.h"
@@ -115,6 +115,20 @@ void run_clock(Harness& harness) {
   }
 }
 
+// The pointer's physical state as a hand leaves it; the program reads it when it next looks.
+void move_mouse(Adapter& adapter, const Command& command) {
+  Mouse& mouse = adapter.mouse;
+  if (command.kind == Command::mouse) {
+    mouse.x = command.x;
+    mouse.y = command.y;
+  } else if (command.kind == Command::press) {
+    mouse.buttons |= command.button;
+  } else {
+    mouse.buttons &= ~command.button;
+  }
+  platform::notify_input(adapter);
+}
+
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary);
   file << content;
@@ -122,21 +136,10 @@ void write_file(const std::string& path, const std::string& content) {
 }
 
 void snap(const Harness& harness, const std::string& name) {
-  const Video& video = harness.adapter->video;
-  if (video.mode != text_mode) fail("snap: the display is not in text mode");
-  std::string text, attributes;
-  for (const auto& row : video.cells) {
-    for (const Cell& cell : row) {
-      append_utf8(text, cp866_to_unicode[cell.character]);
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02X", cell.attribute);
-      attributes += hex;
-    }
-    text += '\n';
-    attributes += '\n';
+  for (const Snapshot_file& file : snapshot_files(harness.adapter->video)) {
+    if (file.content.empty()) fail("snap: cannot encode " + name + file.extension);
+    write_file(name + file.extension, file.content);
   }
-  write_file(name + ".txt", text);
-  write_file(name + ".attr", attributes);
 }
 
 void run(Harness& harness, const Command& command) {
@@ -153,6 +156,12 @@ void run(Harness& harness, const Command& command) {
     case Command::ctrl_break:
       require_running(harness);
       platform::press_break(adapter);
+      break;
+    case Command::mouse:
+    case Command::press:
+    case Command::release:
+      require_running(harness);
+      move_mouse(adapter, command);
       break;
     case Command::ticks:
       for (uint64_t tick = 0; tick < command.number; ++tick) advance_tick(harness);
@@ -212,6 +221,7 @@ int run_script(const char* script_path, char* const program[]) {
     const std::vector<Command> commands = read_script(script_path);
     const platform::Machine machine = platform::create_machine(true);
     harness.adapter = machine.adapter;
+    harness.adapter->mouse.present = 1;
     uint64_t start = 0;
     platform::clock_units_of(start_year, start_month, start_day, start_hour, 0, 0, 0, start);
     harness.adapter->clock.virtual_units.store(start);

@@ -45,6 +45,13 @@ constexpr Key_name key_names[] = {
     {"F12", keys::function_key(12)},
 };
 
+struct Button_name {
+  std::string_view name;
+  uint16_t bit;
+};
+
+constexpr Button_name button_names[] = {{"left", 1}, {"right", 2}, {"middle", 4}};
+
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
@@ -54,6 +61,13 @@ std::string_view trim(std::string_view text) {
 bool whole(std::string_view text, uint64_t& value) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// Two whole numbers with blanks between them.
+bool whole_pair(std::string_view text, uint64_t& first, uint64_t& second) {
+  const auto blank = text.find(' ');
+  return blank != std::string_view::npos && whole(text.substr(0, blank), first) &&
+         whole(trim(text.substr(blank + 1)), second);
 }
 
 bool parse_clock(std::string_view text, uint64_t& units) {
@@ -108,20 +122,32 @@ std::optional<Command> parse_command(std::string_view line, std::string& error) 
     parse_typed(text.substr(0, text.find_last_not_of("\r\n") + 1), command.keys, error);
   } else if (word == "key") {
     command.kind = Command::key;
-    const auto blank = rest.find(' ');
     uint64_t character = 0, scan = 0;
     if (rest == "Ctrl-Break") {
       command.kind = Command::ctrl_break;
     } else if (const auto key = named_key(rest)) {
       command.keys.push_back(*key);
-    } else if (blank != std::string_view::npos && whole(rest.substr(0, blank), character) &&
-               whole(trim(rest.substr(blank + 1)), scan) && character < 256 && scan < 256) {
+    } else if (whole_pair(rest, character, scan) && character < 256 && scan < 256) {
       command.keys.push_back(Key{static_cast<uint8_t>(character), static_cast<uint8_t>(scan)});
     } else {
       error =
           "key takes a key name (Enter, Esc, Backspace, Tab, Up, Down, Left, Right, Home, End, PgUp, PgDn, "
           "Ins, Del, F1 to F12, Ctrl-Break) or a character code and a scan code";
     }
+  } else if (word == "mouse") {
+    command.kind = Command::mouse;
+    uint64_t x = 0, y = 0;
+    if (whole_pair(rest, x, y) && x < pixel_width && y < pixel_height) {
+      command.x = static_cast<int16_t>(x);
+      command.y = static_cast<int16_t>(y);
+    } else {
+      error = "mouse takes X 0 to 639 and Y 0 to 349";
+    }
+  } else if (word == "press" || word == "release") {
+    command.kind = word == "press" ? Command::press : Command::release;
+    for (const Button_name& entry : button_names)
+      if (entry.name == rest) command.button = entry.bit;
+    if (command.button == 0) error = std::string(word) + " takes left, right or middle";
   } else if (word == "ticks") {
     command.kind = Command::ticks;
     if (!whole(rest, command.number)) error = "ticks takes a whole number";

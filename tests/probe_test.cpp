@@ -137,6 +137,21 @@ TEST(Harness, ReportsACrash) {
   EXPECT_NE(run.errors.find("crashed"), std::string::npos) << run.errors;
 }
 
+// The mouse wakes the program as any input does: it looks, finds no key, and waits again.
+TEST(Harness, MouseChangesWakeTheProgramWithoutAKeyOrATick) {
+  const auto run = run_script("probe",
+                              "type ab\nmouse 639 349\npress left\nrelease left\npress middle\ntype c\nkey Enter\n"
+                              "type delay,1\nkey Enter\nmouse 0 0\nrelease middle\nsnap early\nticks 18\nsnap s\n"
+                              "type quit\nkey Enter\nmouse 1 1\n");
+  EXPECT_EQ(run.text("early").at(2), padded("> delay,1"));
+  EXPECT_EQ(run.text("early").at(3), padded(""));
+  EXPECT_EQ(run.text("s").at(0), padded("> abc"));
+  EXPECT_EQ(run.text("s").at(1), padded("length 3 "));
+  EXPECT_EQ(run.text("s").at(3), padded("ticks 18 "));
+  EXPECT_EQ(run.status, 70);  // the last mouse move finds the program ended
+  EXPECT_NE(run.errors.find("already ended"), std::string::npos) << run.errors;
+}
+
 TEST(Harness, EndOfScriptPowersTheMachineOff) {
   const auto run = run_script("probe", "type delay,100\nkey Enter\n");
   EXPECT_EQ(run.status, 0) << run.errors;

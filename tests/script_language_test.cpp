@@ -36,6 +36,25 @@ TEST(ScriptLanguage, ReadsCommands) {
     EXPECT_EQ(command->keys.at(0).scan, k.scan) << k.line;
   }
   EXPECT_EQ(parse_command("key Ctrl-Break", error)->kind, Command::ctrl_break);
+
+  const struct {
+    const char* line;
+    Command::Kind kind;
+    int16_t x, y;
+    uint16_t button;
+  } pointer[] = {{"mouse 0 0", Command::mouse, 0, 0, 0},
+                 {"mouse 639  349", Command::mouse, 639, 349, 0},
+                 {"press left", Command::press, 0, 0, 1},
+                 {"press right", Command::press, 0, 0, 2},
+                 {"release middle", Command::release, 0, 0, 4}};
+  for (const auto& p : pointer) {
+    const auto command = parse_command(p.line, error);
+    ASSERT_TRUE(command) << p.line;
+    EXPECT_EQ(command->kind, p.kind) << p.line;
+    EXPECT_EQ(command->x, p.x) << p.line;
+    EXPECT_EQ(command->y, p.y) << p.line;
+    EXPECT_EQ(command->button, p.button) << p.line;
+  }
   EXPECT_EQ(parse_command("ticks 18", error)->number, 18u);
   EXPECT_EQ(parse_command("snap after step", error)->name, "after step");
 
@@ -48,8 +67,11 @@ TEST(ScriptLanguage, ReadsCommands) {
 }
 
 TEST(ScriptLanguage, RefusesWrongLines) {
-  for (const char* line : {"jump", "ticks", "ticks -3", "ticks 1x", "key Hyper", "key 300 1", "snap",
-                           "clock 2024-02-30 10:00:00.00", "clock 10:00", "idle now", "type \u20AC"}) {
+  for (const char* line : {"jump",        "ticks",       "ticks -3",    "ticks 1x",
+                           "key Hyper",   "key 300 1",   "snap",        "clock 2024-02-30 10:00:00.00",
+                           "clock 10:00", "idle now",    "type \u20AC", "mouse",
+                           "mouse 5",     "mouse 640 0", "mouse 0 350", "mouse -1 5",
+                           "mouse 1 2 3", "press",       "press both",  "release Left"}) {
     std::string error;
     parse_command(line, error);
     EXPECT_FALSE(error.empty()) << line;

@@ -1,5 +1,6 @@
 #include "tests/script_run.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/adapter.h"
 
 namespace kabinet::testing {
 namespace {
@@ -25,7 +28,27 @@ std::vector<std::string> lines(const std::string& path) {
   return rows;
 }
 
+constexpr size_t canvas_pixels = pixel_width * pixel_height;
+
 }  // namespace
+
+std::vector<std::string> canvas_region(const std::vector<uint8_t>& pixels, int x, int y, int width, int height) {
+  if (pixels.size() != canvas_pixels) return {};
+  if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > pixel_width || y + height > pixel_height) {
+    ADD_FAILURE() << "the region " << width << "x" << height << " at (" << x << ", " << y << ") leaves the canvas";
+    return {};
+  }
+  std::vector<std::string> rows;
+  for (int row = y; row < y + height; ++row) {
+    std::string digits;
+    for (int column = x; column < x + width; ++column) {
+      const uint8_t colour = pixels[row * pixel_width + column];
+      digits += colour < 16 ? "0123456789ABCDEF"[colour] : '?';
+    }
+    rows.push_back(digits);
+  }
+  return rows;
+}
 
 Script_run::Script_run(Script_run&& other) noexcept
     : status(other.status), folder(std::move(other.folder)), errors(std::move(other.errors)) {
@@ -40,6 +63,19 @@ std::vector<std::string> Script_run::text(const std::string& snap) const { retur
 
 std::vector<std::string> Script_run::attributes(const std::string& snap) const {
   return lines(folder + "/" + snap + ".attr");
+}
+
+std::vector<uint8_t> Script_run::pixels(const std::string& snap) const {
+  const std::string raw = read_file(folder + "/" + snap + ".raw");
+  if (raw.size() != canvas_pixels) {
+    ADD_FAILURE() << snap << ".raw holds " << raw.size() << " bytes, not the 640x350 pixels";
+    return {};
+  }
+  return std::vector<uint8_t>(raw.begin(), raw.end());
+}
+
+std::vector<std::string> Script_run::region(const std::string& snap, int x, int y, int width, int height) const {
+  return canvas_region(pixels(snap), x, y, width, height);
 }
 
 Script_run run_script(const std::string& program, const std::string& script) {

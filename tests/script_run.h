@@ -2,6 +2,7 @@
 // it wrote.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,17 @@ struct Script_run {
   // The 25 rows of a text snapshot, UTF-8, and their attributes as two hex digits a cell.
   std::vector<std::string> text(const std::string& snap) const;
   std::vector<std::string> attributes(const std::string& snap) const;
+  // The colour numbers of a graphics snapshot, row by row (empty, and a test failure, unless the
+  // file holds exactly the 640x350 pixels).
+  std::vector<uint8_t> pixels(const std::string& snap) const;
+  // A region of a graphics snapshot as text (see canvas_region).
+  std::vector<std::string> region(const std::string& snap, int x, int y, int width, int height) const;
 };
+
+// The region of a 640x350 plane of colour numbers as rows of one hex digit a pixel ('?' for a
+// value above 15), so that a failing test shows both pictures. Empty when the plane is not one
+// of 640x350 pixels; empty and a test failure when the region does not lie on the canvas.
+std::vector<std::string> canvas_region(const std::vector<uint8_t>& pixels, int x, int y, int width, int height);
 
 Script_run run_script(const std::string& program, const std::string& script);
 

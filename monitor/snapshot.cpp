@@ -1,0 +1,79 @@
+// Snapshots are written for tests to compare: the same screen gives the same bytes every time
+// (the PNG carries no time stamp).
+#include "monitor/snapshot.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "platform/cp866.h"
+#include "platform/palette.h"
+
+namespace kabinet::monitor {
+namespace {
+
+std::vector<Snapshot_file> text_snapshot(const Video& video) {
+  std::string text, attributes;
+  for (const auto& row : video.cells) {
+    for (const Cell& cell : row) {
+      append_utf8(text, cp866_to_unicode[cell.character]);
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", cell.attribute);
+      attributes += hex;
+    }
+    text += '\n';
+    attributes += '\n';
+  }
+  return {{".txt", text}, {".attr", attributes}};
+}
+
+void append_png_bytes(png_structp writer, png_bytep data, size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(writer))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flush_nothing(png_structp) {}
+
+// libpng reports its errors by a long jump back here; between the jump and its target nothing
+// owns a resource but the writer, and the bytes written so far live in the caller's string.
+bool write_png(const Video& video, std::string& png) {
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = writer ? png_create_info_struct(writer) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&writer, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(writer))) {
+    png_destroy_write_struct(&writer, &info);
+    return false;
+  }
+  png_set_write_fn(writer, &png, append_png_bytes, flush_nothing);
+  png_set_IHDR(writer, info, pixel_width, pixel_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[16];
+  for (int number = 0; number < 16; ++number) {
+    const Rgb rgb = display_colour(video.palette[number]);
+    colours[number] = png_color{rgb.red, rgb.green, rgb.blue};
+  }
+  png_set_PLTE(writer, info, colours, 16);
+  png_write_info(writer, info);
+  for (const auto& row : video.pixels) png_write_row(writer, row);
+  png_write_end(writer, nullptr);
+  png_destroy_write_struct(&writer, &info);
+  return true;
+}
+
+std::vector<Snapshot_file> canvas_snapshot(const Video& video) {
+  std::string png;
+  if (!write_png(video, png)) png.clear();
+  const auto* plane = reinterpret_cast<const char*>(video.pixels);
+  return {{".png", png}, {".raw", std::string(plane, sizeof video.pixels)}};
+}
+
+}  // namespace
+
+std::vector<Snapshot_file> snapshot_files(const Video& video) {
+  return video.mode == graphics_mode ? canvas_snapshot(video) : text_snapshot(video);
+}
+
+}  // namespace kabinet::monitor

@@ -1,0 +1,23 @@
+// The harness's snapshots of the display: the text screen as UTF-8 text and attributes, the
+// canvas as an indexed PNG and as a plane of colour numbers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/adapter.h"
+
+namespace kabinet::monitor {
+
+struct Snapshot_file {
+  std::string extension;  // ".txt", ".attr", ".png" or ".raw"
+  std::string content;    // empty only when the picture could not be encoded
+};
+
+// The files of one snapshot in the display's current mode. Text mode: .txt (25 lines of 80
+// characters, UTF-8) and .attr (25 lines of 80 attributes, two hex digits each). Graphics mode:
+// .png (640x350, 8-bit indexed, palette index = colour number, the 16 entries the display
+// colours of the current palette) and .raw (the colour numbers row by row, one byte each).
+std::vector<Snapshot_file> snapshot_files(const Video& video);
+
+}  // namespace kabinet::monitor

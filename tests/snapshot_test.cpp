@@ -1,0 +1,117 @@
+// Snapshots of the canvas: an 8-bit indexed PNG whose indices are the colour numbers and whose
+// palette holds the display colours of the adapter's palette, and the raw plane beside it.
+#include "monitor/snapshot.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+#include "platform/palette.h"
+#include "tests/script_run.h"
+
+using kabinet::testing::canvas_region;
+
+namespace {
+
+struct Decoded_png {
+  uint32_t width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0;
+  std::vector<png_color> palette;
+  std::vector<uint8_t> indices;  // row by row; read only when the rows are one byte a pixel
+};
+
+struct Png_source {
+  const std::string& png;
+  size_t offset = 0;
+};
+
+void read_png_bytes(png_structp reader, png_bytep data, size_t length) {
+  auto& source = *static_cast<Png_source*>(png_get_io_ptr(reader));
+  if (length > source.png.size() - source.offset) png_error(reader, "the PNG ends early");
+  std::memcpy(data, source.png.data() + source.offset, length);
+  source.offset += length;
+}
+
+// False when libpng refuses the file.
+bool decode(const std::string& png, Decoded_png& decoded) {
+  Png_source source{png};
+  png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(reader);
+  if (setjmp(png_jmpbuf(reader))) {
+    png_destroy_read_struct(&reader, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(reader, &source, read_png_bytes);
+  png_read_info(reader, info);
+  decoded.width = png_get_image_width(reader, info);
+  decoded.height = png_get_image_height(reader, info);
+  decoded.bit_depth = png_get_bit_depth(reader, info);
+  decoded.colour_type = png_get_color_type(reader, info);
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(reader, info, &palette, &entries)) decoded.palette.assign(palette, palette + entries);
+  if (png_get_rowbytes(reader, info) == decoded.width) {
+    decoded.indices.resize(size_t{decoded.width} * decoded.height);
+    for (uint32_t row = 0; row < decoded.height; ++row)
+      png_read_row(reader, decoded.indices.data() + row * decoded.width, nullptr);
+    png_read_end(reader, nullptr);
+  }
+  png_destroy_read_struct(&reader, &info, nullptr);
+  return true;
+}
+
+TEST(CanvasSnapshot, PngIndicesAreColourNumbersAndItsPaletteTheDisplayColours) {
+  auto video = std::make_unique<kabinet::Video>();
+  video->mode = kabinet::graphics_mode;
+  std::copy(kabinet::standard_palette.begin(), kabinet::standard_palette.end(), video->palette);
+  video->palette[0] = 1;  // the background colour a program sets: the snapshot shows the current palette
+  const struct {
+    int x, y;
+    uint8_t colour;
+  } marks[] = {{0, 0, 6},      {1, 0, 8},     {2, 0, 15},    {0, 1, 15},    {3, 1, 6},
+               {320, 175, 12}, {639, 348, 8}, {638, 349, 6}, {639, 349, 15}};
+  for (const auto& mark : marks) video->pixels[mark.y][mark.x] = mark.colour;
+  const std::vector<std::string> top_left = {"68F0", "F006"}, centre = {"000", "0C0", "000"},
+                                 bottom_right = {"000", "008", "06F"};
+
+  const auto files = kabinet::monitor::snapshot_files(*video);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].extension, ".png");
+  EXPECT_EQ(files[1].extension, ".raw");
+
+  const std::string& raw = files[1].content;
+  ASSERT_EQ(raw.size(), 224000u);
+  const std::vector<uint8_t> plane(raw.begin(), raw.end());
+  EXPECT_EQ(canvas_region(plane, 0, 0, 4, 2), top_left);
+  EXPECT_EQ(canvas_region(plane, 319, 174, 3, 3), centre);
+  EXPECT_EQ(canvas_region(plane, 637, 347, 3, 3), bottom_right);
+
+  Decoded_png png;
+  ASSERT_TRUE(decode(files[0].content, png));
+  EXPECT_EQ(png.width, 640u);
+  EXPECT_EQ(png.height, 350u);
+  EXPECT_EQ(png.bit_depth, 8);
+  EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+  ASSERT_EQ(png.palette.size(), 16u);
+  const struct {
+    int number;
+    uint8_t red, green, blue;
+  } colours[] = {{0, 0x00, 0x00, 0xAA}, {6, 0xAA, 0x55, 0x00},  {7, 0xAA, 0xAA, 0xAA},
+                 {8, 0x55, 0x55, 0x55}, {14, 0xFF, 0xFF, 0x55}, {15, 0xFF, 0xFF, 0xFF}};
+  for (const auto& c : colours) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(png.palette[c.number].red, c.red);
+    EXPECT_EQ(png.palette[c.number].green, c.green);
+    EXPECT_EQ(png.palette[c.number].blue, c.blue);
+  }
+  EXPECT_EQ(canvas_region(png.indices, 0, 0, 4, 2), top_left);
+  EXPECT_EQ(canvas_region(png.indices, 319, 174, 3, 3), centre);
+  EXPECT_EQ(canvas_region(png.indices, 637, 347, 3, 3), bottom_right);
+  EXPECT_TRUE(png.indices == plane) << "the PNG's indices differ from the raw plane";
+}
+
+}  // namespace

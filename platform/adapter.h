@@ -36,8 +36,10 @@ struct Video {
   std::atomic<uint32_t> presenter_waiting;
   uint32_t mode;
   Cell cells[text_rows][text_columns];
-  uint8_t pixels[pixel_height][pixel_width];  // one colour number 0-15 each
-  uint8_t palette[16];                        // 6-bit colour values
+  // One colour number 0-15 each. A flood fill in colour 0 marks the pixels it fills with 16 until
+  // it ends; a presenter shows the low four bits, which is 0 all along.
+  uint8_t pixels[pixel_height][pixel_width];
+  uint8_t palette[16];  // 6-bit colour values
   uint8_t border;
   Hardware_cursor cursor;
   std::atomic<uint32_t> bells;  // how many times the bell was rung

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,11 @@
 #include <new>
 #include <string>
 
+#include "platform/palette.h"
 #include "platform/wake.h"
 
 namespace kabinet::platform {
 namespace {
-
-constexpr uint8_t standard_palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "kabinet: %s\n", message.c_str());
@@ -77,7 +77,7 @@ Machine create_machine(bool virtual_clock) {
   adapter.video.mode = text_mode;
   for (auto& row : adapter.video.cells)
     for (Cell& cell : row) cell = Cell{' ', 0x07};
-  std::memcpy(adapter.video.palette, standard_palette, sizeof standard_palette);
+  std::copy(standard_palette.begin(), standard_palette.end(), adapter.video.palette);
   adapter.video.cursor = Hardware_cursor{0, 0, 1, 12, 13};
   adapter.clock.is_virtual = virtual_clock ? 1 : 0;
   return machine;

@@ -48,15 +48,17 @@ int scan(const uint8_t* row, int from, int to, uint8_t first, uint8_t second, bo
 
 class Flood_fill {
  public:
-  Flood_fill(uint8_t fill, uint8_t border, Where where) : fill_(fill), border_(border), where_(where) {}
+  Flood_fill(uint8_t fill, uint8_t border) : fill_(fill), border_(border) {}
 
-  void run(Point start) {
+  // False when the seed stack overflowed.
+  bool run(Point start) {
     push(Seed{static_cast<int16_t>(start.x), static_cast<int16_t>(start.y), -1, 0, -1});
-    while (!seeds_.empty()) {
+    while (!seeds_.empty() && !overflowed_) {
       const Seed seed = seeds_.back();
       seeds_.pop_back();
       fill_span(seed);
     }
+    return !overflowed_;
   }
 
   int top = pixel_height, bottom = -1;  // the rows touched
@@ -65,8 +67,10 @@ class Flood_fill {
   uint8_t* row(int y) { return machine().video.pixels[y]; }
 
   void push(const Seed& seed) {
-    if (seeds_.size() == seed_stack_limit) runtime_error(seed_stack_overflow, where_);
-    seeds_.push_back(seed);
+    if (seeds_.size() == seed_stack_limit)
+      overflowed_ = true;
+    else
+      seeds_.push_back(seed);
   }
 
   // From the seed to the border on both sides, whatever the pixels' colours; then the rows above
@@ -106,7 +110,7 @@ class Flood_fill {
   }
 
   uint8_t fill_, border_;
-  Where where_;
+  bool overflowed_ = false;
   std::vector<Seed> seeds_;
 };
 
@@ -122,12 +126,13 @@ void paint(double x, double y, std::optional<int> paint_colour, std::optional<in
   const auto colour = static_cast<uint8_t>(paint_colour.value_or(runtime.graphics.drawing_colour) & 15);
   const auto border = static_cast<uint8_t>(border_colour.value_or(colour) & 15);
   if (machine().video.pixels[start.y][start.x] == border) return;
-  Flood_fill fill(colour == 0 ? colour_0_mark : colour, border, where);
-  fill.run(start);
+  Flood_fill fill(colour == 0 ? colour_0_mark : colour, border);
+  const bool filled = fill.run(start);
   if (colour == 0)
     for (int row = fill.top; row <= fill.bottom; ++row)
       for (uint8_t& pixel : machine().video.pixels[row]) pixel &= 15;
   platform::video_changed(machine());
+  if (!filled) runtime_error(seed_stack_overflow, where);
 }
 
 }  // namespace kabinet

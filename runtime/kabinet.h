@@ -1,6 +1,7 @@
 // Everything a program of the suite calls.
 #pragma once
 
+#include "runtime/array.h"
 #include "runtime/clock.h"
 #include "runtime/console.h"
 #include "runtime/draw.h"

@@ -9,8 +9,9 @@ namespace kabinet::monitor {
 // terminal goes away (then the machine is powered off). Returns the monitor's exit status.
 int run_terminal(Adapter& adapter);
 
-// A test script driving a program on a machine of its own with a virtual clock. Returns the
-// program's exit status, or non-zero with a message when the script or the program fails.
-int run_script(const char* script_path, char* const program[]);
+// A test script driving a program on a machine of its own with a virtual clock, the display in
+// text mode or, when asked, in the 640x350 mode. Returns the program's exit status, or non-zero
+// with a message when the script or the program fails.
+int run_script(const char* script_path, bool graphics, char* const program[]);
 
 }  // namespace kabinet::monitor

@@ -11,7 +11,9 @@ namespace {
 int usage() {
   std::fputs(
       "usage: kabinet-monitor terminal          (started by a program, with the machine inherited)\n"
-      "       kabinet-monitor script FILE -- PROGRAM [ARGS...]\n",
+      "       kabinet-monitor script FILE [--graphics] -- PROGRAM [ARGS...]\n"
+      "         --graphics: the program finds the display in the 640x350 mode, as a program started\n"
+      "         from another that uses it does\n",
       stderr);
   return 64;
 }
@@ -27,7 +29,11 @@ int main(int argc, char** argv) {
     }
     return kabinet::monitor::run_terminal(*adapter);
   }
-  if (argc >= 5 && std::strcmp(argv[1], "script") == 0 && std::strcmp(argv[3], "--") == 0)
-    return kabinet::monitor::run_script(argv[2], argv + 4);
+  if (argc >= 5 && std::strcmp(argv[1], "script") == 0) {
+    const bool graphics = std::strcmp(argv[3], "--graphics") == 0;
+    const int separator = graphics ? 4 : 3;
+    if (argc > separator + 1 && std::strcmp(argv[separator], "--") == 0)
+      return kabinet::monitor::run_script(argv[2], graphics, argv + separator + 1);
+  }
   return usage();
 }

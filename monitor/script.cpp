@@ -215,7 +215,7 @@ pid_t start_program(char* const program[]) {
 
 }  // namespace
 
-int run_script(const char* script_path, char* const program[]) {
+int run_script(const char* script_path, bool graphics, char* const program[]) {
   Harness harness;
   try {
     const std::vector<Command> commands = read_script(script_path);
@@ -225,6 +225,7 @@ int run_script(const char* script_path, char* const program[]) {
     uint64_t start = 0;
     platform::clock_units_of(start_year, start_month, start_day, start_hour, 0, 0, 0, start);
     harness.adapter->clock.virtual_units.store(start);
+    if (graphics) harness.adapter->video.mode = graphics_mode;
     platform::export_machine(machine);
     harness.program = start_program(program);
     settle(harness);

@@ -78,7 +78,7 @@ std::vector<std::string> Script_run::region(const std::string& snap, int x, int 
   return canvas_region(pixels(snap), x, y, width, height);
 }
 
-Script_run run_script(const std::string& program, const std::string& script) {
+Script_run run_script(const std::string& program, const std::string& script, Display display) {
   Script_run run;
   const char* temporary = std::getenv("TMPDIR");
   std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/kabinet-test-XXXXXX";
@@ -90,7 +90,10 @@ Script_run run_script(const std::string& program, const std::string& script) {
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(run.folder.c_str()) != 0 || !freopen("errors", "w", stderr)) _exit(126);
-    execl(monitor.c_str(), monitor.c_str(), "script", "script", "--", path.c_str(), static_cast<char*>(nullptr));
+    if (display == Display::graphics)
+      execl(monitor.c_str(), monitor.c_str(), "script", "script", "--graphics", "--", path.c_str(), nullptr);
+    else
+      execl(monitor.c_str(), monitor.c_str(), "script", "script", "--", path.c_str(), nullptr);
     _exit(127);
   }
   int status = 0;

@@ -33,6 +33,9 @@ struct Script_run {
 // of 640x350 pixels; empty and a test failure when the region does not lie on the canvas.
 std::vector<std::string> canvas_region(const std::vector<uint8_t>& pixels, int x, int y, int width, int height);
 
-Script_run run_script(const std::string& program, const std::string& script);
+// The display starts in text mode, or as another program of the suite that uses the 640x350 mode
+// leaves it.
+enum class Display { text, graphics };
+Script_run run_script(const std::string& program, const std::string& script, Display display = Display::text);
 
 }  // namespace kabinet::testing

@@ -157,4 +157,13 @@ TEST(Harness, EndOfScriptPowersTheMachineOff) {
   EXPECT_EQ(run.status, 0) << run.errors;
 }
 
+TEST(Title, TheAnimatedPauseRunsOnTheVirtualClock) {
+  // 10 ms a glyph: 55 glyphs take 550 ms, ten ticks give or take the one begun.
+  const auto animated = run_script("probe", "type title,55\nkey Enter\nidle\nended\n");
+  EXPECT_GE(animated.status, 9) << animated.errors;
+  EXPECT_LE(animated.status, 11) << animated.errors;
+  const auto none = run_script("probe", "type title,0\nkey Enter\nidle\nended\n");
+  EXPECT_EQ(none.status, 0) << none.errors;
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 // probe: a program of the tests. It reads commands at a prompt, one a line:
 //   delay,SECONDS   waits, then prints how many clock ticks passed
 //   wait            polls inkey until a key comes, then prints the bytes of its key text
+//   title,COUNT     draws COUNT glyphs as an animated title in the 640x350 mode and ends with
+//                   the number of clock ticks that passed as its exit status
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
 //   anything else   prints the length of the typed line
 #include <cstdlib>
+#include <string>
 
 #include "runtime/kabinet.h"
 
@@ -28,6 +31,15 @@ void wait_for_key() {
   print({"key"_t, asc(key), len(key) > 1 ? asc(mid(key, 2)) : -1});
 }
 
+void run_title(Fields& fields) {
+  const int count = whole_number(next_number_field(fields));
+  screen(9);
+  fill_glyph_table();
+  const double start = timer();
+  draw_title(0, 100, 15, 1, Text(std::string(static_cast<std::size_t>(count), 'x')), true);
+  std::exit(whole_number((timer() - start) / seconds_per_tick));
+}
+
 }  // namespace
 
 void program() {
@@ -38,6 +50,8 @@ void program() {
       run_delay(fields);
     else if (command == "wait"_t)
       wait_for_key();
+    else if (command == "title"_t)
+      run_title(fields);
     else if (command == "quit"_t)
       end_program();
     else if (command == "crash"_t)

@@ -130,6 +130,12 @@ void draw_line(Point from, Point to, uint8_t colour) {
 void fill_box(Point corner, Point opposite, uint8_t colour) {
   const int top = std::max(std::min(corner.y, opposite.y), 0);
   const int bottom = std::min(std::max(corner.y, opposite.y), pixel_height - 1);
+  if (top > bottom) return;
+  if (std::min(corner.x, opposite.x) <= 0 && std::max(corner.x, opposite.x) >= pixel_width - 1) {
+    // Whole rows lie one after another in the plane: one write for all of them.
+    std::memset(machine().video.pixels[top], colour, std::size_t{pixel_width} * (bottom - top + 1));
+    return;
+  }
   for (int y = top; y <= bottom; ++y) draw_run(y, corner.x, opposite.x, colour);
 }
 

@@ -237,10 +237,18 @@ TEST(Paint, SpansCrossEveryColourButTheBorderAndSpreadOnlyIntoOtherColours) {
   EXPECT_EQ(pixels_of_colour(13), 19 * 11);
 }
 
-TEST(Paint, FillsTheWholeScreen) {
+TEST(Paint, FillsTheWholeScreenAroundWhatItMeets) {
   fresh_canvas();
   paint(320, 175, 12, 13);
   EXPECT_EQ(pixels_of_colour(12), pixel_width * pixel_height);
+  // Pieces of border above and below the start, and a pixel already in the paint colour.
+  fresh_canvas();
+  line(100, 50, 200, 50, 13);
+  line(0, 300, 638, 300, 13);
+  pset(5, 20, 12);
+  paint(320, 175, 12, 13);
+  EXPECT_EQ(pixels_of_colour(13), 101 + 639);
+  EXPECT_EQ(pixels_of_colour(12), pixel_width * pixel_height - 101 - 639);
 }
 
 }  // namespace

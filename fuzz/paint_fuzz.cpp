@@ -1,0 +1,74 @@
+// The flood fill against a plain model of its rule on pictures made of runs: a span is the
+// stretch of a row between borders; from a filled span, each pixel above or below it that is
+// neither border nor (unless the paint colour is 0) already the paint colour seeds the span
+// around it. The model's spans, painted, must be exactly the fill's picture.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/state.h"
+
+namespace {
+
+constexpr int width = kabinet::pixel_width, height = kabinet::pixel_height;
+using Plane = std::vector<uint8_t>;
+
+void model_fill(Plane& plane, int start_x, int start_y, uint8_t colour, uint8_t border) {
+  const Plane found = plane;
+  auto span_around = [&](int x, int y) {
+    int left = x, right = x;
+    while (left > 0 && found[y * width + left - 1] != border) --left;
+    while (right < width - 1 && found[y * width + right + 1] != border) ++right;
+    return std::pair{y, left};  // a span is known by its row and left end
+  };
+  if (found[start_y * width + start_x] == border) return;
+  std::set<std::pair<int, int>> spans{span_around(start_x, start_y)};
+  std::vector<std::pair<int, int>> waiting(spans.begin(), spans.end());
+  while (!waiting.empty()) {
+    const auto [y, left] = waiting.back();
+    waiting.pop_back();
+    int right = left;
+    while (right < width - 1 && found[y * width + right + 1] != border) ++right;
+    for (int x = left; x <= right; ++x) plane[y * width + x] = colour;
+    for (const int next : {y - 1, y + 1}) {
+      if (next < 0 || next >= height) continue;
+      for (int x = left; x <= right; ++x) {
+        const uint8_t pixel = found[next * width + x];
+        if (pixel == border || (colour != 0 && pixel == colour)) continue;
+        if (spans.insert(span_around(x, next)).second) waiting.push_back(span_around(x, next));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// Bytes 0-3: start x (two bytes), start y, paint colour and border in one byte; then runs of
+// five bytes: row, first x (two bytes), length, colour.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static kabinet::Adapter& adapter = [] {
+    kabinet::Adapter& made = *kabinet::platform::create_machine(true).adapter;
+    kabinet::detail::start_runtime(made);
+    kabinet::screen(9);
+    return std::ref(made);
+  }();
+  if (size < 5) return 0;
+  const int start_x = (data[0] | data[1] << 8) % width, start_y = data[2] % height;
+  const uint8_t colour = data[3] & 15, border = data[3] >> 4;
+  Plane plane(static_cast<std::size_t>(width) * height, data[4] & 15);
+  for (std::size_t at = 5; at + 5 <= size; at += 5) {
+    const int y = data[at] * height / 256, x = (data[at + 1] | data[at + 2] << 8) % width;
+    const int length = std::min<int>(data[at + 3] * 3, width - x);
+    std::memset(&plane[static_cast<std::size_t>(y) * width + x], data[at + 4] & 15, static_cast<std::size_t>(length));
+  }
+  std::memcpy(adapter.video.pixels, plane.data(), plane.size());
+  model_fill(plane, start_x, start_y, colour, border);
+  kabinet::paint(start_x, start_y, colour, border);
+  if (std::memcmp(adapter.video.pixels, plane.data(), plane.size()) != 0) __builtin_trap();
+  return 0;
+}

@@ -114,6 +114,9 @@ TEST(Coins, ACountThatCannotBeBuiltEndsWithSubscriptOutOfRange) {
   EXPECT_EQ(zero.status, 9) << zero.errors;
   const auto text = run_script("coins", "type coins\nkey Enter\nkey Enter\nended\n");
   EXPECT_EQ(text.status, 9) << text.errors;
+  // A count is a whole number of 16 bits: beyond that the conversion overflows.
+  const auto huge = run_script("coins", "type 40000\nkey Enter\nended\n");
+  EXPECT_EQ(huge.status, 6) << huge.errors;
 }
 
 }  // namespace

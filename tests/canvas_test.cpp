@@ -12,19 +12,13 @@
 
 using namespace kabinet;
 using kabinet::testing::canvas_region;
+using kabinet::testing::fresh_canvas;
 using kabinet::testing::fresh_machine;
+using kabinet::testing::pen;
 using kabinet::testing::pixels_of_colour;
 using Picture = std::vector<std::string>;
 
 namespace {
-
-Adapter& fresh_canvas() {
-  Adapter& adapter = fresh_machine();
-  screen(9);
-  return adapter;
-}
-
-detail::Point pen() { return detail::runtime.graphics.pen; }
 
 TEST(Screen, SwitchingClearsAndResetsSelectingAgainKeepsThePicture) {
   Adapter& adapter = fresh_machine();

@@ -13,6 +13,7 @@
 
 using namespace kabinet;
 using kabinet::testing::canvas_region;
+using kabinet::testing::fresh_canvas;
 using kabinet::testing::fresh_machine;
 using kabinet::testing::pixels_of_colour;
 using Picture = std::vector<std::string>;
@@ -31,12 +32,6 @@ Picture glyph_cell(uint8_t character, char colour) {
 }
 
 Picture cell_at(int row, int column) { return canvas_region((column - 1) * 8, (row - 1) * 14, 8, 14); }
-
-Adapter& fresh_canvas() {
-  Adapter& adapter = fresh_machine();
-  screen(9);
-  return adapter;
-}
 
 TEST(ConsoleOnCanvas, DrawsTheFontsDotsInTheTextColourOnColourZero) {
   fresh_canvas();

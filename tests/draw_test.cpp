@@ -14,7 +14,9 @@ using namespace kabinet;
 using kabinet::detail::Draw_parser;
 using kabinet::detail::Draw_step;
 using kabinet::testing::canvas_region;
+using kabinet::testing::fresh_canvas;
 using kabinet::testing::fresh_machine;
+using kabinet::testing::pen;
 using kabinet::testing::pixels_of_colour;
 using Picture = std::vector<std::string>;
 
@@ -87,11 +89,8 @@ TEST(DrawParser, ReadsTheLanguage) {
   for (const Parse_case& c : cases) EXPECT_EQ(steps_of(c.commands), c.steps) << '"' << c.commands << '"';
 }
 
-detail::Point pen() { return detail::runtime.graphics.pen; }
-
 void fresh_canvas_at(int x, int y) {
-  fresh_machine();
-  screen(9);
+  fresh_canvas();
   draw(Text("BM" + std::to_string(x) + "," + std::to_string(y)));
 }
 

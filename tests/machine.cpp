@@ -1,6 +1,7 @@
 #include "tests/machine.h"
 
 #include "platform/machine.h"
+#include "runtime/graphics.h"
 #include "runtime/state.h"
 
 namespace kabinet::testing {
@@ -10,6 +11,14 @@ Adapter& fresh_machine() {
   detail::start_runtime(adapter);
   return adapter;
 }
+
+Adapter& fresh_canvas() {
+  Adapter& adapter = fresh_machine();
+  screen(9);
+  return adapter;
+}
+
+detail::Point pen() { return detail::runtime.graphics.pen; }
 
 std::string screen_row(int row) {
   std::string text;

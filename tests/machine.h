@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "platform/adapter.h"
+#include "runtime/state.h"
 
 namespace kabinet::testing {
 
 Adapter& fresh_machine();  // a new machine, the runtime started on it
+Adapter& fresh_canvas();   // the same, switched to the 640x350 mode
+
+// The graphics pen, where the last graphics operation left it.
+detail::Point pen();
 
 // Row r (1-based) of the text screen: its characters as code page 866 bytes.
 std::string screen_row(int row);

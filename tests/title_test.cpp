@@ -11,17 +11,15 @@
 
 using namespace kabinet;
 using kabinet::testing::canvas_region;
-using kabinet::testing::fresh_machine;
+using kabinet::testing::fresh_canvas;
+using kabinet::testing::pen;
 using kabinet::testing::pixels_of_colour;
 using Picture = std::vector<std::string>;
 
 namespace {
 
-detail::Point pen() { return detail::runtime.graphics.pen; }
-
 void fresh_titles() {
-  fresh_machine();
-  screen(9);
+  fresh_canvas();
   fill_glyph_table();
 }
 

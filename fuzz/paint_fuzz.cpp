@@ -4,6 +4,7 @@
 // around it. The model's spans, painted, must be exactly the fill's picture.
 #include <cstddef>
 #include <cstdint>
+#include <compare>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -20,27 +21,31 @@ using Plane = std::vector<uint8_t>;
 
 void model_fill(Plane& plane, int start_x, int start_y, uint8_t colour, uint8_t border) {
   const Plane found = plane;
+  struct Span {
+    int y, left, right;
+    auto operator<=>(const Span&) const = default;
+  };
   auto span_around = [&](int x, int y) {
-    int left = x, right = x;
-    while (left > 0 && found[y * width + left - 1] != border) --left;
-    while (right < width - 1 && found[y * width + right + 1] != border) ++right;
-    return std::pair{y, left};  // a span is known by its row and left end
+    Span span{y, x, x};
+    while (span.left > 0 && found[y * width + span.left - 1] != border) --span.left;
+    while (span.right < width - 1 && found[y * width + span.right + 1] != border) ++span.right;
+    return span;
   };
   if (found[start_y * width + start_x] == border) return;
-  std::set<std::pair<int, int>> spans{span_around(start_x, start_y)};
-  std::vector<std::pair<int, int>> waiting(spans.begin(), spans.end());
+  std::set<Span> spans{span_around(start_x, start_y)};
+  std::vector<Span> waiting(spans.begin(), spans.end());
   while (!waiting.empty()) {
-    const auto [y, left] = waiting.back();
+    const Span span = waiting.back();
     waiting.pop_back();
-    int right = left;
-    while (right < width - 1 && found[y * width + right + 1] != border) ++right;
-    for (int x = left; x <= right; ++x) plane[y * width + x] = colour;
-    for (const int next : {y - 1, y + 1}) {
+    for (int x = span.left; x <= span.right; ++x) plane[span.y * width + x] = colour;
+    for (const int next : {span.y - 1, span.y + 1}) {
       if (next < 0 || next >= height) continue;
-      for (int x = left; x <= right; ++x) {
+      for (int x = span.left; x <= span.right; ++x) {
         const uint8_t pixel = found[next * width + x];
         if (pixel == border || (colour != 0 && pixel == colour)) continue;
-        if (spans.insert(span_around(x, next)).second) waiting.push_back(span_around(x, next));
+        const Span seeded = span_around(x, next);
+        if (spans.insert(seeded).second) waiting.push_back(seeded);
+        x = seeded.right;  // the rest of that span seeds nothing new
       }
     }
   }

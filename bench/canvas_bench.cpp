@@ -1,6 +1,8 @@
 // The canvas's whole-screen operations against a plain memset of the 640x350 plane, measured
 // in the same run, and the real-clock length of the title font's typing pause. Prints the
 // ratios at the end.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -70,6 +72,7 @@ BENCHMARK(animated_title_pause)->Unit(benchmark::kMillisecond)->Iterations(50)->
 
 class Ratio_reporter : public benchmark::ConsoleReporter {
  public:
+  Ratio_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);

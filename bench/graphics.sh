@@ -6,6 +6,6 @@
 # Usage: bench/graphics.sh [BUILD_BIN_FOLDER]
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
-"$bin/canvas_bench" --benchmark_min_time=1 --benchmark_color=false
-"$bin/magicsq_bench" --benchmark_color=false
-"$bin/coins_bench" --benchmark_color=false
+"$bin/canvas_bench" --benchmark_min_time=1
+"$bin/magicsq_bench"
+"$bin/coins_bench"

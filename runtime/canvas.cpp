@@ -18,10 +18,6 @@ namespace {
 
 Graphics_state& graphics() { return runtime.graphics; }
 
-uint8_t colour_or_drawing_colour(std::optional<int> colour) {
-  return static_cast<uint8_t>(colour.value_or(graphics().drawing_colour) & 15);
-}
-
 // One pixel a step along the major axis; the minor axis moves when the decision value is not
 // negative. Steps whose major coordinate lies off the canvas are skipped without being traced,
 // so a line of any length costs at most one step a pixel of the canvas.
@@ -111,6 +107,10 @@ void require_graphics(Where where) {
 }
 
 Point canvas_point(double x, double y, Where where) { return Point{whole_number(x, where), whole_number(y, where)}; }
+
+uint8_t colour_or_drawing_colour(std::optional<int> colour) {
+  return static_cast<uint8_t>(colour.value_or(graphics().drawing_colour) & 15);
+}
 
 void draw_run(int y, int x1, int x2, uint8_t colour) {
   if (y < 0 || y >= pixel_height) return;

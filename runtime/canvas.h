@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "runtime/errors.h"
 #include "runtime/state.h"
@@ -14,6 +15,9 @@ void require_graphics(Where where);
 
 // A point of the program's coordinates: rounded, halves to even, as a whole number.
 Point canvas_point(double x, double y, Where where);
+
+// The colour given, else the drawing colour, as a colour number.
+uint8_t colour_or_drawing_colour(std::optional<int> colour);
 
 inline bool on_canvas(int x, int y) { return x >= 0 && x < pixel_width && y >= 0 && y < pixel_height; }
 

@@ -9,36 +9,19 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+struct Direction {
+  char letter;
+  int dx, dy;
+};
+
 // The unit displacement of each stroke letter.
-bool stroke_direction(char letter, int& dx, int& dy) {
-  switch (letter) {
-    case 'U':
-      dx = 0, dy = -1;
-      return true;
-    case 'D':
-      dx = 0, dy = 1;
-      return true;
-    case 'L':
-      dx = -1, dy = 0;
-      return true;
-    case 'R':
-      dx = 1, dy = 0;
-      return true;
-    case 'E':
-      dx = 1, dy = -1;
-      return true;
-    case 'F':
-      dx = 1, dy = 1;
-      return true;
-    case 'G':
-      dx = -1, dy = 1;
-      return true;
-    case 'H':
-      dx = -1, dy = -1;
-      return true;
-    default:
-      return false;
-  }
+constexpr Direction directions[] = {{'U', 0, -1}, {'D', 0, 1}, {'L', -1, 0}, {'R', 1, 0},
+                                    {'E', 1, -1}, {'F', 1, 1}, {'G', -1, 1}, {'H', -1, -1}};
+
+const Direction* stroke_direction(char letter) {
+  for (const Direction& direction : directions)
+    if (direction.letter == letter) return &direction;
+  return nullptr;
 }
 
 }  // namespace
@@ -95,12 +78,12 @@ std::optional<Draw_step> Draw_parser::next() {
       step.keep_pen = true;
       continue;
     }
-    if (stroke_direction(letter, step.dx, step.dy)) {
+    if (const Direction* direction = stroke_direction(letter)) {
       const int length = number(true, signed_number).value_or(1);
       if (faulty_) return fault();
       step.kind = Draw_step::stroke;
-      step.dx *= length;
-      step.dy *= length;
+      step.dx = direction->dx * length;
+      step.dy = direction->dy * length;
       return step;
     }
     switch (letter) {

@@ -188,7 +188,7 @@ void paint(double x, double y, std::optional<int> paint_colour, std::optional<in
   const Point start = canvas_point(x, y, where);
   runtime.graphics.pen = start;
   if (!on_canvas(start.x, start.y)) return;
-  const auto colour = static_cast<uint8_t>(paint_colour.value_or(runtime.graphics.drawing_colour) & 15);
+  const uint8_t colour = colour_or_drawing_colour(paint_colour);
   const auto border = static_cast<uint8_t>(border_colour.value_or(colour) & 15);
   if (machine().video.pixels[start.y][start.x] == border) return;
   Flood_fill fill(colour == 0 ? colour_0_mark : colour, border);

@@ -25,11 +25,19 @@ void start_runtime(Adapter& adapter) {
   place_hardware_cursor(false);
 }
 
-void sleep_until_input(Wait_kind kind, uint32_t seen_epoch, Sleep sleep) {
+namespace {
+
+// Sleeps until input or the timeout (-1: none); the machine's power-off ends the program.
+void sleep_as(Wait_kind kind, uint32_t seen_epoch, int64_t timeout_nanoseconds) {
   Adapter& adapter = machine();
-  platform::wait_for_input(adapter, kind, seen_epoch,
-                           sleep == Sleep::until_tick ? platform::nanoseconds_to_next_tick(adapter) : -1);
+  platform::wait_for_input(adapter, kind, seen_epoch, timeout_nanoseconds);
   if (adapter.sync.power_off.load() != 0) finish_program(0);
+}
+
+}  // namespace
+
+void sleep_until_input(Wait_kind kind, uint32_t seen_epoch, Sleep sleep) {
+  sleep_as(kind, seen_epoch, sleep == Sleep::until_tick ? platform::nanoseconds_to_next_tick(machine()) : -1);
 }
 
 void pause_for(uint64_t clock_units) {
@@ -39,8 +47,7 @@ void pause_for(uint64_t clock_units) {
   for (;;) {
     const uint32_t epoch = adapter.sync.input_epoch.load();
     if (platform::clock_units(adapter) >= deadline) break;
-    platform::wait_for_input(adapter, waiting_for_clock, epoch, platform::nanoseconds_until(adapter, deadline));
-    if (adapter.sync.power_off.load() != 0) finish_program(0);
+    sleep_as(waiting_for_clock, epoch, platform::nanoseconds_until(adapter, deadline));
   }
   adapter.sync.clock_deadline.store(0);
 }

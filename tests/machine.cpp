@@ -3,6 +3,7 @@
 #include "platform/machine.h"
 #include "runtime/graphics.h"
 #include "runtime/state.h"
+#include "tests/pixel_rows.h"
 
 namespace kabinet::testing {
 
@@ -34,14 +35,7 @@ std::string attribute_row(int row) {
 }
 
 std::vector<std::string> canvas_region(int x, int y, int width, int height) {
-  std::vector<std::string> rows;
-  for (int row = y; row < y + height; ++row) {
-    std::string line;
-    for (int column = x; column < x + width; ++column)
-      line.push_back("0123456789ABCDEF"[detail::machine().video.pixels[row][column] & 15]);
-    rows.push_back(line);
-  }
-  return rows;
+  return pixel_rows(&detail::machine().video.pixels[0][0], x, y, width, height);
 }
 
 int pixels_of_colour(int colour) {

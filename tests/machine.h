@@ -21,7 +21,7 @@ std::string screen_row(int row);
 // The attributes of row r, one byte each.
 std::string attribute_row(int row);
 
-// A region of the canvas, a row a line, one hex digit a pixel ("0" to "F").
+// A region of the canvas, a row a line, one hex digit a pixel (see pixel_rows).
 std::vector<std::string> canvas_region(int x, int y, int width, int height);
 // How many pixels of the canvas hold the colour.
 int pixels_of_colour(int colour);

@@ -5,6 +5,7 @@
 
 #include "platform/console_font.h"
 #include "platform/cp866.h"
+#include "tests/pixel_rows.h"
 
 namespace kabinet::testing {
 
@@ -14,14 +15,7 @@ void Picture::fill(int x1, int y1, int x2, int y2, uint8_t colour) {
 }
 
 std::vector<std::string> Picture::region(int x, int y, int width, int height) const {
-  std::vector<std::string> rows;
-  for (int row = y; row < y + height; ++row) {
-    std::string digits;
-    for (int column = x; column < x + width; ++column)
-      digits += "0123456789ABCDEF?"[std::min<int>(pixels[row * 640 + column], 16)];
-    rows.push_back(digits);
-  }
-  return rows;
+  return pixel_rows(pixels.data(), x, y, width, height);
 }
 
 void Picture::text(int row, int column, std::string_view utf8, uint8_t colour) {
@@ -40,18 +34,16 @@ void Picture::text(int row, int column, std::string_view utf8, uint8_t colour) {
   if (difference.first == actual.end()) return ::testing::AssertionSuccess();
   const auto index = static_cast<int>(difference.first - actual.begin());
   const int x = index % 640, y = index / 640;
+  const int left = std::max(x - 12, 0), top = std::max(y - 4, 0);
   auto region = [&](const std::vector<uint8_t>& pixels) {
-    std::string rows;
-    for (int row = std::max(y - 4, 0); row <= std::min(y + 4, 349); ++row) {
-      rows += "  ";
-      for (int column = std::max(x - 12, 0); column <= std::min(x + 12, 639); ++column)
-        rows += "0123456789ABCDEF?"[std::min<int>(pixels[row * 640 + column], 16)];
-      rows += '\n';
-    }
-    return rows;
+    std::string shown;
+    for (const std::string& row :
+         pixel_rows(pixels.data(), left, top, std::min(x + 12, 639) - left + 1, std::min(y + 4, 349) - top + 1))
+      shown += "  " + row + '\n';
+    return shown;
   };
-  return ::testing::AssertionFailure() << "the pictures differ first at (" << x << ", " << y << "), from ("
-                                       << std::max(x - 12, 0) << ", " << std::max(y - 4, 0) << ")\nactual:\n"
+  return ::testing::AssertionFailure() << "the pictures differ first at (" << x << ", " << y << "), from (" << left
+                                       << ", " << top << ")\nactual:\n"
                                        << region(actual) << "expected:\n"
                                        << region(expected.pixels);
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/adapter.h"
+#include "tests/pixel_rows.h"
 
 namespace kabinet::testing {
 namespace {
@@ -38,16 +39,7 @@ std::vector<std::string> canvas_region(const std::vector<uint8_t>& pixels, int x
     ADD_FAILURE() << "the region " << width << "x" << height << " at (" << x << ", " << y << ") leaves the canvas";
     return {};
   }
-  std::vector<std::string> rows;
-  for (int row = y; row < y + height; ++row) {
-    std::string digits;
-    for (int column = x; column < x + width; ++column) {
-      const uint8_t colour = pixels[row * pixel_width + column];
-      digits += colour < 16 ? "0123456789ABCDEF"[colour] : '?';
-    }
-    rows.push_back(digits);
-  }
-  return rows;
+  return pixel_rows(pixels.data(), x, y, width, height);
 }
 
 Script_run::Script_run(Script_run&& other) noexcept

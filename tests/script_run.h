@@ -28,9 +28,8 @@ struct Script_run {
   std::vector<std::string> region(const std::string& snap, int x, int y, int width, int height) const;
 };
 
-// The region of a 640x350 plane of colour numbers as rows of one hex digit a pixel ('?' for a
-// value above 15), so that a failing test shows both pictures. Empty when the plane is not one
-// of 640x350 pixels; empty and a test failure when the region does not lie on the canvas.
+// The region of a 640x350 plane of colour numbers as pixel_rows gives it. Empty when the plane is
+// not one of 640x350 pixels; empty and a test failure when the region does not lie on the canvas.
 std::vector<std::string> canvas_region(const std::vector<uint8_t>& pixels, int x, int y, int width, int height);
 
 // The display starts in text mode, or as another program of the suite that uses the 640x350 mode

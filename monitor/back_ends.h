@@ -5,6 +5,11 @@
 
 namespace kabinet::monitor {
 
+// A person at a desktop: the machine in a window of its own. Returns the monitor's exit status,
+// no_window when none can be opened (no display), so that the caller may try the terminal.
+inline constexpr int no_window = 69;
+int run_window(Adapter& adapter);
+
 // A person at a UTF-8 terminal. Runs until the program that created the machine ends, or the
 // terminal goes away (then the machine is powered off). Returns the monitor's exit status.
 int run_terminal(Adapter& adapter);

@@ -19,6 +19,7 @@
 #include "monitor/snapshot.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/machine.h"
 #include "platform/wake.h"
 
@@ -117,16 +118,13 @@ void run_clock(Harness& harness) {
 
 // The pointer's physical state as a hand leaves it; the program reads it when it next looks.
 void move_mouse(Adapter& adapter, const Command& command) {
-  Mouse& mouse = adapter.mouse;
-  if (command.kind == Command::mouse) {
-    mouse.x = command.x;
-    mouse.y = command.y;
-  } else if (command.kind == Command::press) {
-    mouse.buttons |= command.button;
-  } else {
-    mouse.buttons &= ~command.button;
-  }
-  platform::notify_input(adapter);
+  const uint32_t buttons = adapter.mouse.buttons.load();
+  if (command.kind == Command::mouse)
+    platform::move_pointer(adapter, {command.x, command.y});
+  else if (command.kind == Command::press)
+    platform::hold_buttons(adapter, buttons | command.button);
+  else
+    platform::hold_buttons(adapter, buttons & ~uint32_t{command.button});
 }
 
 void write_file(const std::string& path, const std::string& content) {
@@ -221,11 +219,14 @@ int run_script(const char* script_path, bool graphics, char* const program[]) {
     const std::vector<Command> commands = read_script(script_path);
     const platform::Machine machine = platform::create_machine(true);
     harness.adapter = machine.adapter;
-    harness.adapter->mouse.present = 1;
+    harness.adapter->mouse.present.store(platform::mouse_wanted() ? 1 : 0);
     uint64_t start = 0;
     platform::clock_units_of(start_year, start_month, start_day, start_hour, 0, 0, 0, start);
     harness.adapter->clock.virtual_units.store(start);
-    if (graphics) harness.adapter->video.mode = graphics_mode;
+    if (graphics) {
+      harness.adapter->video.mode = graphics_mode;
+      platform::reset_pointer(harness.adapter->mouse, graphics_mode);
+    }
     platform::export_machine(machine);
     harness.program = start_program(program);
     settle(harness);

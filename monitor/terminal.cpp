@@ -203,6 +203,8 @@ int run_terminal(Adapter& adapter) {
     power_off(adapter);
     return 70;
   }
+  adapter.mouse.present.store(0);
+  platform::monitor_ready(adapter);
   const Parent parent = open_parent();
   // Read here, before host_ended is looked at, so that the host's last bump cannot slip by unseen.
   const uint32_t generation = adapter.video.generation.load();

@@ -8,7 +8,7 @@
 namespace kabinet {
 
 inline constexpr uint32_t adapter_magic = 0x4B424E54;  // "KBNT"
-inline constexpr uint32_t adapter_version = 2;
+inline constexpr uint32_t adapter_version = 3;
 
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
@@ -57,13 +57,17 @@ struct Keyboard {
   std::atomic<uint32_t> break_pending;  // Ctrl-Break seen and not yet acted on
 };
 
+// The mouse driver. Its position is in the driver's coordinates of the mode (640x350 in the
+// 640x350 mode, 640x200 in text mode) and within the program's limits. A pair of 16-bit values
+// travels as one word, x or the minimum in the low half, so a reader never sees half a move.
 struct Mouse {
-  uint32_t present;  // a pointing device exists (the monitor decides)
-  int16_t x, y;      // physical position in canvas pixels
-  uint16_t buttons;  // bit 0 left, bit 1 right, bit 2 middle
-  // the driver's own state, kept by the runtime's mouse service
-  int16_t min_x, max_x, min_y, max_y;
-  int16_t shown;  // show/hide counter: 0 visible, below 0 hidden
+  std::atomic<uint32_t> present;   // a driver exists: set by the monitor before it is ready
+  std::atomic<uint32_t> position;  // written by the monitor (the host's pointer) and the program
+  std::atomic<uint32_t> buttons;   // bit 0 left, bit 1 right, bit 2 middle
+  std::atomic<uint32_t> limits_x;  // kept by the program's driver calls
+  std::atomic<uint32_t> limits_y;
+  std::atomic<int32_t> shown;      // show/hide counter: 0 the pointer is drawn, below 0 hidden
+  std::atomic<uint32_t> placed;    // bumped when the program puts the pointer somewhere: the host's follows
 };
 
 struct Clock {
@@ -89,6 +93,7 @@ struct Sync {
   std::atomic<uint32_t> power_off;   // the machine is switched off: every program ends
   std::atomic<uint32_t> host_ended;  // the program that created the machine has ended
   std::atomic<int32_t> host_status;  // its exit status
+  std::atomic<uint32_t> monitor_ready;  // the monitor shows the machine; the host starts its program
 };
 
 struct Adapter {

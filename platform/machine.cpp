@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 
+#include "platform/mouse.h"
 #include "platform/palette.h"
 #include "platform/wake.h"
 
@@ -36,15 +37,64 @@ Adapter* map_adapter(int fd) {
 
 struct Host {
   Adapter* adapter = nullptr;  // set when this program created the machine
-  pid_t monitor = -1;
+  volatile pid_t monitor = -1;
 } host;
 
-void start_monitor() {
+Adapter* attached = nullptr;           // the machine this program runs on
+volatile sig_atomic_t end_asked = 0;   // a signal asked this program to end
+
+// The person's desktop when there is one, else the terminal the program was started from.
+std::string chosen_back_end() {
   const char* choice = std::getenv("KABINET_MONITOR");
-  std::string back_end = choice && *choice ? choice : (isatty(STDOUT_FILENO) ? "terminal" : "none");
+  if (choice && *choice) return choice;
+  const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return "window";
+  return isatty(STDOUT_FILENO) ? "terminal" : "none";
+}
+
+// Nobody would see the programs or type at them any more: the machine is switched off, and
+// every program on it ends at its next wait.
+void on_child_ended(int) {
+  const int saved = errno;
+  const pid_t monitor = host.monitor;
+  if (monitor > 0 && waitpid(monitor, nullptr, WNOHANG) == monitor) {
+    host.monitor = -1;
+    power_off(*host.adapter);
+  }
+  errno = saved;
+}
+
+// Hang-up, terminate, interrupt: this program ends in the orderly way at its next wait.
+void on_end_signal(int) {
+  const int saved = errno;
+  end_asked = 1;
+  notify_input(*attached);
+  errno = saved;
+}
+
+void install_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void wait_until_shown(const std::string& back_end) {
+  for (int waited = 0; waited < 100; ++waited) {  // ten seconds to open a window or a terminal
+    if (wait_for_monitor(*host.adapter, 100'000'000)) return;
+    if (host.monitor <= 0) fail("the " + back_end + " monitor ended before it showed the machine");
+  }
+  fail("the " + back_end + " monitor did not show the machine within ten seconds");
+}
+
+void start_monitor() {
+  const std::string back_end = chosen_back_end();
   if (back_end == "none") return;
-  if (back_end != "terminal") fail("KABINET_MONITOR must be terminal or none, not " + back_end);
-  if (!isatty(STDOUT_FILENO)) fail("the terminal monitor needs standard output to be a terminal");
+  if (back_end != "window" && back_end != "terminal")
+    fail("KABINET_MONITOR must be window, terminal or none, not " + back_end);
+  if (back_end == "terminal" && !isatty(STDOUT_FILENO))
+    fail("the terminal monitor needs standard output to be a terminal");
 
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -52,14 +102,17 @@ void start_monitor() {
   std::string path(self, static_cast<size_t>(length));
   path = path.substr(0, path.rfind('/') + 1) + "kabinet-monitor";
 
+  install_handler(SIGCHLD, on_child_ended);
   const pid_t child = fork();
   if (child < 0) fail(std::string("cannot start the monitor: ") + std::strerror(errno));
   if (child == 0) {
-    execl(path.c_str(), path.c_str(), "terminal", static_cast<char*>(nullptr));
+    execl(path.c_str(), path.c_str(), back_end.c_str(), static_cast<char*>(nullptr));
     std::fprintf(stderr, "kabinet: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
     _exit(127);
   }
   host.monitor = child;
+  on_child_ended(SIGCHLD);  // it may have ended before its pid was known
+  wait_until_shown(back_end);
 }
 
 }  // namespace
@@ -79,6 +132,7 @@ Machine create_machine(bool virtual_clock) {
     for (Cell& cell : row) cell = Cell{' ', 0x07};
   std::copy(standard_palette.begin(), standard_palette.end(), adapter.video.palette);
   adapter.video.cursor = Hardware_cursor{0, 0, 1, 12, 13};
+  reset_pointer(adapter.mouse, text_mode);
   adapter.clock.is_virtual = virtual_clock ? 1 : 0;
   return machine;
 }
@@ -103,29 +157,38 @@ Adapter* inherited_machine() {
 }
 
 Adapter& attach_or_host() {
-  if (Adapter* inherited = inherited_machine()) return *inherited;
-  const Machine machine = create_machine(false);
-  export_machine(machine);
-  host.adapter = machine.adapter;
-  start_monitor();
-  return *machine.adapter;
+  attached = inherited_machine();
+  if (!attached) {
+    const Machine machine = create_machine(false);
+    export_machine(machine);
+    attached = host.adapter = machine.adapter;
+    start_monitor();
+  }
+  for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) install_handler(signal_number, on_end_signal);
+  return *attached;
 }
+
+bool mouse_wanted() {
+  const char* choice = std::getenv("KABINET_MOUSE");
+  return !(choice && std::strcmp(choice, "none") == 0);
+}
+
+bool asked_to_end(const Adapter& adapter) { return end_asked != 0 || adapter.sync.power_off.load() != 0; }
 
 void leave_machine(int exit_status) {
   if (!host.adapter) return;
   host.adapter->sync.host_status.store(exit_status);
   host.adapter->sync.host_ended.store(1);
   video_changed(*host.adapter);
-  if (host.monitor <= 0) return;
   // The monitor restores the terminal and ends; give it two seconds before the shell prompt
   // comes back.
   for (int waited = 0; waited < 200; ++waited) {
-    if (waitpid(host.monitor, nullptr, WNOHANG) != 0) return;
+    if (host.monitor <= 0) return;
     const timespec pause{0, 10'000'000};
     nanosleep(&pause, nullptr);
   }
-  kill(host.monitor, SIGTERM);
-  waitpid(host.monitor, nullptr, 0);
+  const pid_t monitor = host.monitor;
+  if (monitor > 0) kill(monitor, SIGTERM);  // the handler reaps it
 }
 
 }  // namespace kabinet::platform

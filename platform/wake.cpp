@@ -59,6 +59,16 @@ void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_
   futex_wait(adapter.video.generation, seen_generation, timeout_ns);
 }
 
+void monitor_ready(Adapter& adapter) {
+  adapter.sync.monitor_ready.store(1);
+  futex_wake_all(adapter.sync.monitor_ready);
+}
+
+bool wait_for_monitor(Adapter& adapter, int64_t timeout_ns) {
+  if (adapter.sync.monitor_ready.load() == 0) futex_wait(adapter.sync.monitor_ready, 0, timeout_ns);
+  return adapter.sync.monitor_ready.load() != 0;
+}
+
 bool program_settled(const Adapter& adapter) {
   const Sync& sync = adapter.sync;
   return sync.wait_kind.load() != running && sync.wait_epoch.load() == sync.input_epoch.load();

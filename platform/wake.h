@@ -25,6 +25,11 @@ void video_changed(Adapter& adapter);
 // Monitor: sleep until the video generation differs from the one seen, or the timeout passes.
 void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_ns);
 
+// Monitor: it shows the machine and has decided whether there is a mouse.
+void monitor_ready(Adapter& adapter);
+// Host: sleep until the monitor is ready or the timeout passes; true when it is.
+bool wait_for_monitor(Adapter& adapter, int64_t timeout_ns);
+
 // Harness: the program waits for input it has seen all of (or has not yet started to run).
 bool program_settled(const Adapter& adapter);
 // Harness: sleep until the program publishes a wait other than the one counted, or the timeout.

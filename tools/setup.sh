@@ -10,6 +10,10 @@ packages=(
   console-cyrillic        # the console font of the 640x350 mode, embedded when building
   libpng-dev              # the harness's snapshots of the 640x350 mode
   tmux                    # the terminal tests: a real terminal to type at and read back
+  libsdl2-dev             # the window
+  xvfb openbox            # the window tests: a desktop with a small window manager, for fullscreen
+  xdotool wmctrl          # ... keys and the mouse typed into it, and a polite close
+  x11-apps x11-xkb-utils  # ... screenshots (xwd), and the Russian keyboard layout (setxkbmap)
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-16 libclang-rt-16-dev)  # libFuzzer, and a clang that has std::source_location

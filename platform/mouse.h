@@ -1,0 +1,57 @@
+// The mouse driver's state as both sides see it: the monitor (or the harness) moves the pointer
+// and presses buttons as the hand does; the program's driver calls set limits, show, hide and
+// place the pointer.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/adapter.h"
+#include "platform/wake.h"
+
+namespace kabinet::platform {
+
+struct Pair {
+  int low = 0, high = 0;  // x and y, or a minimum and a maximum
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+
+constexpr uint32_t pack(Pair pair) {
+  return static_cast<uint16_t>(pair.low) | static_cast<uint32_t>(static_cast<uint16_t>(pair.high)) << 16;
+}
+constexpr Pair unpack(uint32_t word) {
+  return {static_cast<int16_t>(word & 0xFFFF), static_cast<int16_t>(word >> 16)};
+}
+
+// The driver's coordinates span 640x350 in the 640x350 mode and 640x200 (8 a cell) in text mode.
+constexpr Pair pointer_space(uint32_t mode) { return {pixel_width, mode == graphics_mode ? pixel_height : 200}; }
+
+inline Pair pointer_position(const Mouse& mouse) { return unpack(mouse.position.load()); }
+
+// The position kept within the limits, as the driver keeps it.
+inline Pair within_limits(const Mouse& mouse, Pair position) {
+  const Pair x = unpack(mouse.limits_x.load()), y = unpack(mouse.limits_y.load());
+  return {std::clamp(position.low, x.low, x.high), std::clamp(position.high, y.low, y.high)};
+}
+
+// The driver as a reset leaves it: the pointer hidden at the centre, free to go anywhere.
+inline void reset_pointer(Mouse& mouse, uint32_t mode) {
+  const Pair space = pointer_space(mode);
+  mouse.shown.store(-1);
+  mouse.limits_x.store(pack({0, space.low - 1}));
+  mouse.limits_y.store(pack({0, space.high - 1}));
+  mouse.position.store(pack({space.low / 2, space.high / 2}));
+}
+
+// Producer: the host's pointer is over this point of the picture.
+inline void move_pointer(Adapter& adapter, Pair position) {
+  const uint32_t word = pack(within_limits(adapter.mouse, position));
+  if (adapter.mouse.position.exchange(word) != word) notify_input(adapter);
+}
+
+// Producer: the buttons held now.
+inline void hold_buttons(Adapter& adapter, uint32_t buttons) {
+  if (adapter.mouse.buttons.exchange(buttons) != buttons) notify_input(adapter);
+}
+
+}  // namespace kabinet::platform

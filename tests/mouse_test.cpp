@@ -1,0 +1,91 @@
+// The mouse driver's functions as a program calls them, with and without a mouse.
+#include <gtest/gtest.h>
+
+#include "platform/mouse.h"
+#include "runtime/kabinet.h"
+#include "tests/machine.h"
+
+using namespace kabinet;
+using kabinet::platform::Pair;
+using kabinet::platform::unpack;
+using kabinet::testing::fresh_canvas;
+using kabinet::testing::fresh_machine;
+
+namespace {
+
+Adapter& with_mouse(Adapter& adapter) {
+  adapter.mouse.present.store(1);
+  return adapter;
+}
+
+Mouse_registers read_pointer() { return mouse_call(3); }
+
+TEST(MouseDriver, ResetHidesThePointerAtTheCentreOfTheWholeScreen) {
+  struct {
+    bool graphics;
+    Pair centre, bottom_right;
+  } const modes[] = {{false, {320, 100}, {639, 199}}, {true, {320, 175}, {639, 349}}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.graphics ? "640x350" : "text");
+    Adapter& adapter = with_mouse(mode.graphics ? fresh_canvas() : fresh_machine());
+    mouse_call(7, 0, 10, 20);
+    mouse_call(1);
+    mouse_call(4, 0, 15, 15);
+    EXPECT_EQ(mouse_call(0), (Mouse_registers{-1, 3, 0, 0}));
+    EXPECT_EQ(adapter.mouse.shown.load(), -1);
+    EXPECT_EQ(read_pointer(), (Mouse_registers{3, 0, mode.centre.low, mode.centre.high}));
+    mouse_call(4, 0, 9999, 9999);
+    EXPECT_EQ(read_pointer(), (Mouse_registers{3, 0, mode.bottom_right.low, mode.bottom_right.high}));
+  }
+}
+
+TEST(MouseDriver, WithoutAMouseEveryCallChangesNothingAndReturnsItsValues) {
+  Adapter& adapter = fresh_machine();
+  const uint32_t position = adapter.mouse.position.load(), limits = adapter.mouse.limits_x.load();
+  for (int function : {0, 1, 2, 3, 4, 7, 8, 33})
+    EXPECT_EQ(mouse_call(function, 5, 130, 440), (Mouse_registers{function, 5, 130, 440})) << function;
+  EXPECT_EQ(adapter.mouse.position.load(), position);
+  EXPECT_EQ(adapter.mouse.limits_x.load(), limits);
+  EXPECT_EQ(adapter.mouse.shown.load(), -1);
+}
+
+TEST(MouseDriver, ShowNeverRisesAboveVisible) {
+  Adapter& adapter = with_mouse(fresh_machine());
+  mouse_call(0);
+  const struct {
+    int function, shown;
+  } steps[] = {{1, 0}, {1, 0}, {2, -1}, {2, -2}, {1, -1}, {1, 0}};
+  for (const auto& step : steps) {
+    mouse_call(step.function);
+    EXPECT_EQ(adapter.mouse.shown.load(), step.shown);
+  }
+}
+
+TEST(MouseDriver, LimitsClampThePointerAtOnceAndEveryMoveAfter) {
+  Adapter& adapter = with_mouse(fresh_canvas());
+  mouse_call(0);
+  mouse_call(4, 0, 600, 20);
+  mouse_call(7, 0, 440, 130);  // the driver takes the limits in either order
+  mouse_call(8, 0, 100, 229);
+  EXPECT_EQ(read_pointer(), (Mouse_registers{3, 0, 440, 100}));
+  EXPECT_EQ(unpack(adapter.mouse.limits_x.load()), (Pair{130, 440}));
+
+  mouse_call(4, 0, 0, 349);
+  EXPECT_EQ(read_pointer(), (Mouse_registers{3, 0, 130, 229}));
+
+  platform::move_pointer(adapter, {639, 0});  // the host's pointer goes past them
+  platform::hold_buttons(adapter, 1);
+  EXPECT_EQ(read_pointer(), (Mouse_registers{3, 1, 440, 100}));
+}
+
+TEST(MouseDriver, PlacingThePointerTellsTheMonitor) {
+  Adapter& adapter = with_mouse(fresh_canvas());
+  mouse_call(0);
+  const uint32_t placed = adapter.mouse.placed.load(), generation = adapter.video.generation.load();
+  mouse_call(4, 0, 320, 170);
+  EXPECT_EQ(adapter.mouse.placed.load(), placed + 1);
+  EXPECT_NE(adapter.video.generation.load(), generation);
+  EXPECT_EQ(platform::pointer_position(adapter.mouse), (Pair{320, 170}));
+}
+
+}  // namespace

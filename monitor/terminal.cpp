@@ -162,9 +162,9 @@ Parent open_parent() {
 
 void deliver(Adapter& adapter, std::vector<Terminal_event>& events) {
   for (const Terminal_event& event : events) {
-    if (event.ctrl_break)
+    if (event.kind == Terminal_event::Kind::ctrl_break)
       platform::press_break(adapter);
-    else
+    else if (event.kind == Terminal_event::Kind::key)
       platform::push_key(adapter, event.key);  // a full queue drops the key, as it always did
   }
   events.clear();

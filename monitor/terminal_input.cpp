@@ -268,6 +268,14 @@ uint32_t held_buttons(uint32_t before, const Mouse_report& report) {
   return report.released ? before & ~driver_bit[button] : before | driver_bit[button];
 }
 
+bool terminal_reports_mouse(const char* term) {
+  if (!term) return false;
+  const std::string_view name = term;
+  for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "alacritty", "foot", "kitty", "wezterm"})
+    if (name.substr(0, family.size()) == family) return true;
+  return false;
+}
+
 void Terminal_input::feed(std::string_view bytes, std::vector<Terminal_event>& events) {
   pending_.append(bytes);
   decode(false, events);

@@ -40,6 +40,10 @@ struct Terminal_event {
 // The buttons held (the driver's bits: 0 left, 1 right, 2 middle) after a report.
 uint32_t held_buttons(uint32_t before, const Mouse_report& report);
 
+// Whether a terminal of this TERM reports the mouse when asked (the xterm-likes), as far as its
+// name tells; null when TERM is not set.
+bool terminal_reports_mouse(const char* term);
+
 class Terminal_input {
  public:
   // Decodes what it can and keeps an unfinished escape sequence, string or UTF-8 character for

@@ -199,5 +199,13 @@ TEST(HeldButtons, FollowPressesReleasesAndMoves) {
   for (const auto& c : cases) EXPECT_EQ(held_buttons(c.before, c.report), c.after) << c.name;
 }
 
+TEST(TerminalReportsMouse, ByTheTerminalsName) {
+  for (const char* term : {"xterm", "xterm-256color", "screen.xterm-256color", "tmux-256color", "rxvt-unicode-256color",
+                           "alacritty", "foot", "xterm-kitty", "kitty", "wezterm"})
+    EXPECT_TRUE(terminal_reports_mouse(term)) << term;
+  for (const char* term : {"linux", "dumb", "vt100", ""}) EXPECT_FALSE(terminal_reports_mouse(term)) << term;
+  EXPECT_FALSE(terminal_reports_mouse(nullptr));
+}
+
 }  // namespace
 }  // namespace kabinet::monitor

@@ -301,21 +301,21 @@ int run_terminal(Adapter& adapter) {
   deliver(adapter, shown, events);  // the keys typed while the terminal was asked
   if (adapter.sync.host_ended.load() != 0 || parent.gone) return host_ended(adapter, shown);
   present(adapter, shown);
+  int64_t read_at = now_ms();  // when the terminal's last bytes came
   for (;;) {
     pollfd watched[] = {{tty.fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {signals_fd, POLLIN, 0}, {parent.fd, POLLIN, 0}};
-    const int64_t update_at = shown.screen.update_at_ms;
-    int timeout = update_at < 0 ? -1 : static_cast<int>(std::max<int64_t>(update_at - now_ms(), 0));
-    if (input.waiting() && (timeout < 0 || timeout > key_quiet_ms)) timeout = key_quiet_ms;
+    int64_t wake_at = shown.screen.update_at_ms;
+    if (input.waiting()) wake_at = wake_at < 0 ? read_at + key_quiet_ms : std::min(wake_at, read_at + key_quiet_ms);
+    const int timeout = wake_at < 0 ? -1 : static_cast<int>(std::max<int64_t>(wake_at - now_ms(), 0));
     const int ready = poll(watched, 4, timeout);
     if (ready < 0 && errno != EINTR) return power_off(adapter);
-    if (ready == 0) {
-      if (input.waiting()) {
-        input.flush(events);
-        deliver(adapter, shown, events);
-      }
-      if (update_at >= 0 && now_ms() >= update_at) present(adapter, shown);
-      continue;
+    const int64_t now = now_ms();
+    if (input.waiting() && now >= read_at + key_quiet_ms) {
+      input.flush(events);
+      deliver(adapter, shown, events);
     }
+    if (shown.screen.update_at_ms >= 0 && now >= shown.screen.update_at_ms) present(adapter, shown);
+    if (ready <= 0) continue;
     if (watched[2].revents & POLLIN) {
       signalfd_siginfo info{};
       if (read(signals_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo != SIGWINCH)
@@ -332,6 +332,7 @@ int run_terminal(Adapter& adapter) {
     }
     if (watched[0].revents & POLLIN) {
       if (!read_terminal(input, events)) return power_off(adapter);  // hung up
+      read_at = now_ms();
       deliver(adapter, shown, events);
     } else if (watched[0].revents & (POLLHUP | POLLERR)) {
       return power_off(adapter);

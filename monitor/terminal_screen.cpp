@@ -144,11 +144,8 @@ void present_text(std::string& frame, Terminal_screen& shown, const Video& video
 void present_half_blocks(std::string& frame, Terminal_screen& shown, const Picture& picture, Terminal_size size,
                          Colour_depth depth) {
   const Picture_place place = place_picture(size, size.rows);
-  bool everything = begin(frame, shown, Terminal_screen::What::half_blocks, size);
-  if (!(shown.place == place)) {
-    everything = true;
-    shown.place = place;
-  }
+  const bool everything = begin(frame, shown, Terminal_screen::What::half_blocks, size);
+  shown.place = place;
   std::vector<Half_block> blocks = half_blocks(picture, place);
   for (int row = 0; row < place.rows; ++row) {
     bool in_run = false;
@@ -172,6 +169,7 @@ void present_image(std::string& frame, Terminal_screen& shown, const Picture& pi
                    Picture_protocol protocol, int64_t now_ms) {
   // A sixel picture leaves the cursor below itself: it must not reach the last row, or it scrolls.
   const Picture_place place = place_picture(size, protocol == Picture_protocol::sixel ? size.rows - 1 : size.rows);
+  // The place depends on the protocol as well as on the size.
   const bool everything = begin(frame, shown, Terminal_screen::What::image, size) || !(shown.place == place);
   if (!everything && shown.image && std::memcmp(shown.image.get(), &picture, sizeof picture) == 0) return;
   if (!everything && now_ms < shown.image_sent_ms + image_interval_ms) {

@@ -1,6 +1,7 @@
 #!/bin/bash
-# The terminal monitor end to end: banner run by a shell in a real terminal (a detached tmux
-# pane), typed at with tmux's keys and read back from its screen.
+# The terminal monitor end to end: banner and the probe run by a shell in a real terminal (a
+# detached tmux pane), typed at with tmux's keys and read back from its screen, its colours
+# included.
 # Usage: terminal_test.sh BIN_FOLDER
 set -u
 export LC_ALL=C.UTF-8  # ${line:i:n} below counts characters, not bytes

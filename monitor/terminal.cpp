@@ -1,7 +1,7 @@
-// The terminal back end: the machine's text screen in a UTF-8 terminal with its 16 colours, and
-// the terminal's keys as the machine's keyboard. The terminal is put back as it was on every
-// end, a crash of the host or of the monitor included, since a person's shell lives in it
-// afterwards.
+// The terminal back end: the machine's display in a UTF-8 terminal in as many colours as it has,
+// the 640x350 picture as well as it can show it, the terminal's keys as the machine's keyboard
+// and its mouse as the machine's mouse. The terminal is put back as it was on every end, a crash
+// of the host or of the monitor included, since a person's shell lives in it afterwards.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,9 +12,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -27,6 +29,8 @@
 #include "monitor/terminal_screen.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/wake.h"
 
 namespace kabinet::monitor {
@@ -35,14 +39,19 @@ namespace {
 // ---- The terminal's modes, and putting them back ----
 
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";  // alternate screen, no line wrap, no cursor
-// Reset colours, default cursor shape, cursor shown, line wrap on, main screen back.
-constexpr char restore_sequence[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Presses, releases and every move, as SGR reports.
+constexpr char mouse_on_sequence[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// No mouse reports, reset colours, default cursor shape, cursor shown, line wrap on, main screen
+// back. A terminal ignores the mouse modes it does not have.
+constexpr char restore_sequence[] =
+    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // Global because the crash handler needs it; written before the handler is installed.
 struct {
   int fd = -1;
   termios original{};
   volatile sig_atomic_t changed = 0;
+  volatile sig_atomic_t kitty_images = 0;  // images of the graphics protocol may be on the screen
   Adapter* adapter = nullptr;
 } tty;
 
@@ -65,6 +74,7 @@ void restore_terminal() {
   if (!tty.changed) return;
   tty.changed = 0;
   tcsetattr(tty.fd, TCSADRAIN, &tty.original);
+  if (tty.kitty_images) write_all(tty.fd, kitty_delete_images, sizeof kitty_delete_images - 1);
   write_all(tty.fd, restore_sequence, sizeof restore_sequence - 1);
 }
 
@@ -105,11 +115,22 @@ bool enter_terminal(Adapter& adapter) {
 Terminal_size terminal_size() {
   winsize size{};
   if (ioctl(tty.fd, TIOCGWINSZ, &size) != 0) return {};
-  return {size.ws_row, size.ws_col};
+  return {size.ws_row, size.ws_col, size.ws_xpixel, size.ws_ypixel};
 }
 
-void present(Adapter& adapter, Terminal_screen& shown) {
-  const std::string frame = update_screen(shown, adapter.video, terminal_size());
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Shown {
+  Terminal_screen screen;
+  Terminal_abilities abilities;
+  uint32_t buttons = 0;  // held, as the mouse reports told
+};
+
+void present(Adapter& adapter, Shown& shown) {
+  const std::string frame = update_screen(shown.screen, adapter.video, terminal_size(), shown.abilities, now_ms());
   write_all(tty.fd, frame.data(), frame.size());
 }
 
@@ -134,6 +155,7 @@ void print_last_screen(const Adapter& adapter) {
 
 constexpr auto frame_period = std::chrono::milliseconds(10);  // at most 100 frames a second
 constexpr int key_quiet_ms = 30;  // a lone ESC is the Esc key after this long without a byte
+constexpr int reply_wait_ms = 200;  // a terminal that answers questions does so well within this
 
 // Runs beside the main loop: turns the adapter's video generation into a readable descriptor.
 void watch_video(Adapter& adapter, int wake_fd, uint32_t seen) {
@@ -160,12 +182,71 @@ Parent open_parent() {
   return watched;
 }
 
-void deliver(Adapter& adapter, std::vector<Terminal_event>& events) {
+// Reads what the terminal sent; false when it has hung up.
+bool read_terminal(Terminal_input& input, std::vector<Terminal_event>& events) {
+  char bytes[4096];
+  const ssize_t got = read(tty.fd, bytes, sizeof bytes);
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return false;
+  if (got > 0) input.feed(std::string_view(bytes, static_cast<std::size_t>(got)), events);
+  return true;
+}
+
+// Asks the terminal what it can draw besides characters: images of the graphics protocol (a
+// one-pixel query image; the reply comes before the device attributes), sixel pictures (in the
+// device attributes). Keys typed meanwhile stay in events for the machine. False when the
+// terminal hung up.
+bool ask_abilities(Terminal_abilities& abilities, Terminal_input& input, std::vector<Terminal_event>& events) {
+  const char* term = std::getenv("TERM");
+  abilities.colours = colour_depth(term, std::getenv("COLORTERM"));
+  if (term && (std::strcmp(term, "linux") == 0 || std::strcmp(term, "dumb") == 0)) return true;  // characters only
+  constexpr char questions[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+  write_all(tty.fd, questions, sizeof questions - 1);
+  bool kitty = false;
+  const int64_t deadline = now_ms() + reply_wait_ms;
+  for (;;) {
+    for (auto event = events.begin(); event != events.end();) {
+      if (event->kind == Terminal_event::Kind::kitty_graphics) {
+        kitty = true;
+      } else if (event->kind == Terminal_event::Kind::attributes) {
+        abilities.pictures = kitty         ? Picture_protocol::kitty
+                             : event->sixel ? Picture_protocol::sixel
+                                            : Picture_protocol::half_blocks;
+        events.erase(event);
+        return true;
+      } else {
+        ++event;
+        continue;
+      }
+      event = events.erase(event);
+    }
+    const int64_t left = deadline - now_ms();
+    if (left <= 0) return true;
+    pollfd watched{tty.fd, POLLIN, 0};
+    const int ready = poll(&watched, 1, static_cast<int>(left));
+    if (ready > 0 && !read_terminal(input, events)) return false;
+  }
+}
+
+void deliver(Adapter& adapter, Shown& shown, std::vector<Terminal_event>& events) {
   for (const Terminal_event& event : events) {
-    if (event.ctrl_break)
-      platform::press_break(adapter);
-    else
-      platform::push_key(adapter, event.key);  // a full queue drops the key, as it always did
+    switch (event.kind) {
+      case Terminal_event::Kind::key:
+        platform::push_key(adapter, event.key);  // a full queue drops the key, as it always did
+        break;
+      case Terminal_event::Kind::ctrl_break:
+        platform::press_break(adapter);
+        break;
+      case Terminal_event::Kind::mouse:
+        if (event.mouse.button >= 64) break;  // the wheel: the driver has none
+        platform::move_pointer(adapter, pointer_at(shown.screen, event.mouse.column, event.mouse.row,
+                                                   platform::pointer_space(adapter.video.mode)));
+        shown.buttons = held_buttons(shown.buttons, event.mouse);
+        platform::hold_buttons(adapter, shown.buttons);
+        break;
+      case Terminal_event::Kind::attributes:
+      case Terminal_event::Kind::kitty_graphics:
+        break;  // a late reply to the questions at the start
+    }
   }
   events.clear();
 }
@@ -176,7 +257,7 @@ int power_off(Adapter& adapter) {
   return 0;
 }
 
-int host_ended(Adapter& adapter, Terminal_screen& shown) {
+int host_ended(Adapter& adapter, Shown& shown) {
   present(adapter, shown);
   restore_terminal();
   if (adapter.sync.host_status.load() != 0) print_last_screen(adapter);
@@ -203,27 +284,38 @@ int run_terminal(Adapter& adapter) {
     power_off(adapter);
     return 70;
   }
-  adapter.mouse.present.store(0);
+  Shown shown;
+  Terminal_input input;
+  std::vector<Terminal_event> events;
+  if (!ask_abilities(shown.abilities, input, events)) return power_off(adapter);
+  tty.kitty_images = shown.abilities.pictures == Picture_protocol::kitty;
+  const bool mouse = platform::mouse_wanted() && terminal_reports_mouse(std::getenv("TERM"));
+  if (mouse) write_all(tty.fd, mouse_on_sequence, sizeof mouse_on_sequence - 1);
+  adapter.mouse.present.store(mouse ? 1 : 0);
   platform::monitor_ready(adapter);
   const Parent parent = open_parent();
   // Read here, before host_ended is looked at, so that the host's last bump cannot slip by unseen.
   const uint32_t generation = adapter.video.generation.load();
   std::thread(watch_video, std::ref(adapter), wake_fd, generation).detach();
 
-  Terminal_screen shown;
-  Terminal_input input;
-  std::vector<Terminal_event> events;
+  deliver(adapter, shown, events);  // the keys typed while the terminal was asked
   if (adapter.sync.host_ended.load() != 0 || parent.gone) return host_ended(adapter, shown);
   present(adapter, shown);
+  int64_t read_at = now_ms();  // when the terminal's last bytes came
   for (;;) {
     pollfd watched[] = {{tty.fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {signals_fd, POLLIN, 0}, {parent.fd, POLLIN, 0}};
-    const int ready = poll(watched, 4, input.waiting() ? key_quiet_ms : -1);
+    int64_t wake_at = shown.screen.update_at_ms;
+    if (input.waiting()) wake_at = wake_at < 0 ? read_at + key_quiet_ms : std::min(wake_at, read_at + key_quiet_ms);
+    const int timeout = wake_at < 0 ? -1 : static_cast<int>(std::max<int64_t>(wake_at - now_ms(), 0));
+    const int ready = poll(watched, 4, timeout);
     if (ready < 0 && errno != EINTR) return power_off(adapter);
-    if (ready == 0) {
+    const int64_t now = now_ms();
+    if (input.waiting() && now >= read_at + key_quiet_ms) {
       input.flush(events);
-      deliver(adapter, events);
-      continue;
+      deliver(adapter, shown, events);
     }
+    if (shown.screen.update_at_ms >= 0 && now >= shown.screen.update_at_ms) present(adapter, shown);
+    if (ready <= 0) continue;
     if (watched[2].revents & POLLIN) {
       signalfd_siginfo info{};
       if (read(signals_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo != SIGWINCH)
@@ -239,11 +331,9 @@ int run_terminal(Adapter& adapter) {
       present(adapter, shown);
     }
     if (watched[0].revents & POLLIN) {
-      char bytes[4096];
-      const ssize_t got = read(tty.fd, bytes, sizeof bytes);
-      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return power_off(adapter);  // hung up
-      if (got > 0) input.feed(std::string_view(bytes, static_cast<std::size_t>(got)), events);
-      deliver(adapter, events);
+      if (!read_terminal(input, events)) return power_off(adapter);  // hung up
+      read_at = now_ms();
+      deliver(adapter, shown, events);
     } else if (watched[0].revents & (POLLHUP | POLLERR)) {
       return power_off(adapter);
     }

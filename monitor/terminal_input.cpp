@@ -1,6 +1,8 @@
 // Terminals send a key either as its character (UTF-8) or as an escape sequence: CSI (ESC [),
-// SS3 (ESC O) and the Linux console's ESC [ [ for the first function keys. A terminal cannot
-// tell the Esc key from the start of a sequence, so a lone ESC waits for the caller's flush.
+// SS3 (ESC O) and the Linux console's ESC [ [ for the first function keys. Mouse reports and the
+// replies to the monitor's questions come as CSI sequences too, or as strings (ESC P, ESC _,
+// ESC ] ... up to ESC \ or BEL). A terminal cannot tell the Esc key from the start of a
+// sequence, so a lone ESC waits for the caller's flush.
 #include "monitor/terminal_input.h"
 
 #include <cstddef>
@@ -76,7 +78,7 @@ bool is_intermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 bool is_final(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 uint8_t at(std::string_view bytes, std::size_t index) { return static_cast<uint8_t>(bytes[index]); }
 
-void add_key(Events& events, Key key) { events.push_back(Terminal_event{false, key}); }
+void add_key(Events& events, Key key) { events.push_back(Terminal_event{Terminal_event::Kind::key, key}); }
 void add_character(Events& events, uint8_t character) { add_key(events, Key{character, 0}); }
 void add_scan(Events& events, uint8_t scan) { add_key(events, Key{0, scan}); }
 
@@ -91,6 +93,34 @@ void add_numbered(Events& events, std::string_view parameters) {
     number = number * 10 + (parameters[i] - '0');
   for (const Numbered_key& key : numbered_keys)
     if (key.number == number) return add_scan(events, key.scan);
+}
+
+// The numbers of a parameter string such as 62;4;22, as many as fit; a missing one is 0.
+std::vector<int> numbers_of(std::string_view parameters) {
+  std::vector<int> numbers(1, 0);
+  for (char c : parameters) {
+    if (c == ';')
+      numbers.push_back(0);
+    else if (c >= '0' && c <= '9' && numbers.back() < 100000)
+      numbers.back() = numbers.back() * 10 + (c - '0');
+  }
+  return numbers;
+}
+
+// ESC [ < button ; column ; row M (pressed or moved) or m (released), the cell counted from 1.
+void add_mouse_report(Events& events, std::string_view parameters, uint8_t final) {
+  const std::vector<int> numbers = numbers_of(parameters);
+  if (numbers.size() != 3 || numbers[1] < 1 || numbers[2] < 1) return;
+  Terminal_event event{Terminal_event::Kind::mouse};
+  event.mouse = Mouse_report{numbers[0], numbers[1] - 1, numbers[2] - 1, final == 'm'};
+  events.push_back(event);
+}
+
+// ESC [ ? 62 ; 4 ; 22 c: the terminal's class and what it can do, 4 for sixel pictures.
+void add_attributes(Events& events, std::string_view parameters) {
+  Terminal_event event{Terminal_event::Kind::attributes};
+  for (int number : numbers_of(parameters)) event.sixel = event.sixel || number == 4;
+  events.push_back(event);
 }
 
 // ESC and the introducer alone were Alt with that key, as far as anyone can tell: Esc, then it.
@@ -117,14 +147,21 @@ std::size_t decode_csi(std::string_view bytes, bool at_end, Events& events) {
   std::size_t end = 2;
   while (end < bytes.size() && is_parameter(at(bytes, end))) ++end;
   const std::size_t parameters_end = end;
-  // rxvt ends modified editing keys with $ (Shift) in place of ~, so $ is final here.
-  while (end < bytes.size() && is_intermediate(at(bytes, end)) && bytes[end] != '$') ++end;
+  const bool reply = end > 2 && at(bytes, 2) >= '<';  // a private parameter: a report or a reply, never a key
+  // rxvt ends modified editing keys with $ (Shift) in place of ~, so $ is final there.
+  while (end < bytes.size() && is_intermediate(at(bytes, end)) && (reply || bytes[end] != '$')) ++end;
   if (end == bytes.size()) return at_end ? end : 0;
   const uint8_t final = at(bytes, end);
   if (!is_final(final) && final != '$') return end == 2 ? esc_then(events, '[') : end;
   const std::string_view parameters = bytes.substr(2, parameters_end - 2);
-  const bool private_report = !parameters.empty() && parameters[0] >= '<';  // a reply, never a key
-  if (private_report || parameters_end != end) return end + 1;
+  if (reply) {
+    if (parameters[0] == '<' && (final == 'M' || final == 'm') && parameters_end == end)
+      add_mouse_report(events, parameters.substr(1), final);
+    else if (parameters[0] == '?' && final == 'c' && parameters_end == end)
+      add_attributes(events, parameters.substr(1));
+    return end + 1;
+  }
+  if (parameters_end != end) return end + 1;
   if (final == '~' || final == '$' || final == '^' || final == '@')
     add_numbered(events, parameters);
   else
@@ -143,6 +180,24 @@ std::size_t decode_ss3(std::string_view bytes, bool at_end, Events& events) {
   return end + 1;
 }
 
+bool is_string_introducer(char byte) { return byte == 'P' || byte == '_' || byte == ']' || byte == '^' || byte == 'X'; }
+
+// A string from the terminal, such as a reply to a graphics question, ends with ESC \ or BEL. An
+// ESC followed by anything else ends it too: a key typed after a lost end is still a key.
+std::size_t decode_string(std::string_view bytes, bool at_end, Events& events) {
+  std::size_t end = 2;
+  while (end < bytes.size() && bytes[end] != '\a' && bytes[end] != esc) ++end;
+  if (end == bytes.size() || (bytes[end] == esc && end + 1 == bytes.size() && !at_end)) {
+    if (!at_end) return 0;
+    return end == 2 ? esc_then(events, bytes[1]) : end;  // ESC and the letter alone were Alt with it
+  }
+  const bool terminated = bytes[end] == '\a' || (end + 1 < bytes.size() && bytes[end + 1] == '\\');
+  if (!terminated) return end == 2 ? esc_then(events, bytes[1]) : end;
+  if (bytes[1] == '_' && bytes.substr(2, end - 2) == "Gi=31;OK")
+    events.push_back(Terminal_event{Terminal_event::Kind::kitty_graphics});
+  return bytes[end] == esc ? end + 2 : end + 1;
+}
+
 std::size_t decode_escape(std::string_view bytes, bool at_end, Events& events) {
   if (bytes.size() == 1) {
     if (!at_end) return 0;
@@ -151,6 +206,7 @@ std::size_t decode_escape(std::string_view bytes, bool at_end, Events& events) {
   }
   if (bytes[1] == '[') return decode_csi(bytes, at_end, events);
   if (bytes[1] == 'O') return decode_ss3(bytes, at_end, events);
+  if (is_string_introducer(bytes[1])) return decode_string(bytes, at_end, events);
   add_key(events, keys::escape);
   return 1;
 }
@@ -166,7 +222,7 @@ void decode_control(uint8_t byte, Events& events) {
     case '\t':
       return add_key(events, keys::tab);
     case 0x03:
-      events.push_back(Terminal_event{true, {}});
+      events.push_back(Terminal_event{Terminal_event::Kind::ctrl_break});
       return;
     default:
       if (byte >= 1 && byte <= 26) add_character(events, byte);  // Ctrl with a letter
@@ -203,6 +259,22 @@ std::size_t decode_one(std::string_view bytes, bool at_end, Events& events) {
 }
 
 }  // namespace
+
+uint32_t held_buttons(uint32_t before, const Mouse_report& report) {
+  constexpr uint32_t driver_bit[3] = {1, 4, 2};  // the report's left, middle, right
+  if (report.button >= 64) return before;        // the wheel
+  const int button = report.button & 3;
+  if (button == 3) return report.button & 32 ? 0 : before;  // a move with nothing held
+  return report.released ? before & ~driver_bit[button] : before | driver_bit[button];
+}
+
+bool terminal_reports_mouse(const char* term) {
+  if (!term) return false;
+  const std::string_view name = term;
+  for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "alacritty", "foot", "kitty", "wezterm"})
+    if (name.substr(0, family.size()) == family) return true;
+  return false;
+}
 
 void Terminal_input::feed(std::string_view bytes, std::vector<Terminal_event>& events) {
   pending_.append(bytes);

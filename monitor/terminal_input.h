@@ -1,7 +1,9 @@
-// The terminal's keyboard: bytes read from a raw UTF-8 terminal become the machine's keys. Pure
-// decoding; the terminal back end reads the bytes and pushes the keys.
+// The terminal's keyboard and mouse: bytes read from a raw UTF-8 terminal become the machine's
+// keys, mouse reports and the terminal's replies to the monitor's questions. Pure decoding; the
+// terminal back end reads the bytes and acts on the events.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,18 +12,42 @@
 
 namespace kabinet::monitor {
 
+// One SGR mouse report (ESC [ < button ; column ; row M, or m for a release).
+struct Mouse_report {
+  int button = 0;           // 0 left, 1 middle, 2 right, 3 none; +4, +8, +16 modifiers; +32 a move; +64 the wheel
+  int column = 0, row = 0;  // the terminal's cell, from 0
+  bool released = false;
+  friend bool operator==(const Mouse_report&, const Mouse_report&) = default;
+};
+
 struct Terminal_event {
-  bool ctrl_break = false;  // Ctrl-Break; otherwise the key below
+  enum class Kind : uint8_t {
+    key,
+    ctrl_break,
+    mouse,
+    attributes,      // the reply to the primary device attributes question
+    kitty_graphics,  // the reply that the graphics protocol with image numbers works
+  } kind = Kind::key;
   Key key{};
+  Mouse_report mouse{};
+  bool sixel = false;  // attributes: the terminal draws sixel pictures
   friend bool operator==(const Terminal_event& a, const Terminal_event& b) {
-    return a.ctrl_break == b.ctrl_break && a.key.character == b.key.character && a.key.scan == b.key.scan;
+    return a.kind == b.kind && a.key.character == b.key.character && a.key.scan == b.key.scan &&
+           a.mouse == b.mouse && a.sixel == b.sixel;
   }
 };
 
+// The buttons held (the driver's bits: 0 left, 1 right, 2 middle) after a report.
+uint32_t held_buttons(uint32_t before, const Mouse_report& report);
+
+// Whether a terminal of this TERM reports the mouse when asked (the xterm-likes), as far as its
+// name tells; null when TERM is not set.
+bool terminal_reports_mouse(const char* term);
+
 class Terminal_input {
  public:
-  // Decodes what it can and keeps an unfinished escape sequence or UTF-8 character for the
-  // next call.
+  // Decodes what it can and keeps an unfinished escape sequence, string or UTF-8 character for
+  // the next call.
   void feed(std::string_view bytes, std::vector<Terminal_event>& events);
 
   // No byte followed within a moment: what is kept was complete after all (a lone ESC is the

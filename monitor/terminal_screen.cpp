@@ -1,17 +1,19 @@
-// Drawing the text screen with SGR colours and UTF-8 characters.
+// Drawing the display in a terminal: the text screen as UTF-8 characters in SGR colours, the
+// picture as half blocks (U+2580, the upper half in the foreground colour) or as an image.
 #include "monitor/terminal_screen.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "platform/cp866.h"
 
 namespace kabinet::monitor {
 namespace {
 
-// The adapter's colour numbers (blue 1, red 4) in the terminal's ANSI order (red 1, blue 4).
-constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int64_t blink_phase_ms = 250;  // on, then off: about 2 Hz, as the display blinked
+constexpr int64_t image_interval_ms = 100;  // an image costs the terminal much: at most ten a second
+constexpr char32_t upper_half_block = U'\u2580';
 
 void append_number(std::string& out, int number) { out += std::to_string(number); }
 
@@ -23,14 +25,29 @@ void append_move(std::string& out, int row, int column) {
   out += 'H';
 }
 
-void append_colours(std::string& out, uint8_t attribute) {
-  const int foreground = attribute & 0x0F;
-  out += "\x1b[0;";
-  append_number(out, (foreground < 8 ? 30 : 90) + ansi_colour[foreground & 7]);
-  out += ';';
-  append_number(out, 40 + ansi_colour[(attribute >> 4) & 7]);
-  if (attribute & 0x80) out += ";5";
-  out += 'm';
+void append_colours(std::string& frame, Terminal_screen& shown, const std::string& colours) {
+  if (shown.colours == colours) return;
+  frame += colours;
+  shown.colours = colours;
+}
+
+void hide_cursor(std::string& frame, Terminal_screen& shown) {
+  if (shown.cursor_visible) frame += "\x1b[?25l";
+  shown.cursor_visible = false;
+}
+
+// Makes the screen show something else than before, or at another size: cleared, once. Returns
+// whether it was.
+bool begin(std::string& frame, Terminal_screen& shown, Terminal_screen::What what, Terminal_size size) {
+  if (shown.what == what && shown.size == size) return false;
+  if (shown.kitty_images) frame += kitty_delete_images;
+  shown.kitty_images = false;
+  shown.image.reset();
+  frame += "\x1b[0m\x1b[2J";
+  shown.what = what;
+  shown.size = size;
+  shown.colours.clear();
+  return true;
 }
 
 // A message in place of the picture, centred line by line and cut to the terminal's width.
@@ -38,68 +55,63 @@ void present_notice(std::string& frame, Terminal_screen& shown, Terminal_size si
                     const std::vector<std::string>& lines) {
   std::string notice;
   for (const std::string& line : lines) notice += line + '\n';
-  if (shown.what == Terminal_screen::What::notice && shown.size == size && shown.notice == notice) return;
-  frame += "\x1b[0m\x1b[2J";
+  hide_cursor(frame, shown);
+  if (!begin(frame, shown, Terminal_screen::What::notice, size) && shown.notice == notice) return;
   const int top = (size.rows - static_cast<int>(lines.size())) / 2;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = std::string_view(lines[i]).substr(0, static_cast<std::size_t>(size.columns));
     append_move(frame, top + static_cast<int>(i), (size.columns - static_cast<int>(line.size())) / 2);
     frame += line;
   }
-  shown.what = Terminal_screen::What::notice;
-  shown.size = size;
   shown.notice = notice;
-  shown.attribute = -1;
+}
+
+std::string attribute_colours(Colour_depth depth, uint8_t attribute) {
+  return sgr_colours(depth, display_colour(standard_palette[attribute & 0x0F]),
+                     display_colour(standard_palette[(attribute >> 4) & 7]));
 }
 
 // Returns whether any cell was written (the terminal's cursor has moved then).
-bool present_cells(std::string& frame, Terminal_screen& shown, Terminal_size size,
-                   const Cell (&cells)[text_rows][text_columns]) {
-  const bool everything = shown.what != Terminal_screen::What::picture || !(shown.size == size);
-  if (everything) {
-    frame += "\x1b[0m\x1b[2J";
-    shown.attribute = -1;
-  }
-  const int top = (size.rows - text_rows) / 2;
-  const int left = (size.columns - text_columns) / 2;
+bool present_cells(std::string& frame, Terminal_screen& shown, Terminal_size size, Colour_depth depth,
+                   const Cell (&cells)[text_rows][text_columns], bool blink_on) {
+  const Picture_place place{(size.rows - text_rows) / 2, (size.columns - text_columns) / 2, text_rows, text_columns};
+  const bool everything = begin(frame, shown, Terminal_screen::What::text, size);
+  shown.place = place;
   bool wrote = false;
+  int attribute = -1;  // of the colours last looked up
+  std::string colours;
   for (int row = 0; row < text_rows; ++row) {
     bool in_run = false;  // the terminal's cursor stands on this cell already
     for (int column = 0; column < text_columns; ++column) {
-      const Cell cell = cells[row][column];
+      Cell cell = cells[row][column];
+      if ((cell.attribute & 0x80) && !blink_on) cell.character = ' ';
       Cell& old = shown.cells[row][column];
       if (!everything && old.character == cell.character && old.attribute == cell.attribute) {
         in_run = false;
         continue;
       }
-      if (!in_run) append_move(frame, top + row, left + column);
-      if (shown.attribute != cell.attribute) append_colours(frame, cell.attribute);
+      if (!in_run) append_move(frame, place.top + row, place.left + column);
+      if (attribute != cell.attribute) colours = attribute_colours(depth, cell.attribute);
+      attribute = cell.attribute;
+      append_colours(frame, shown, colours);
       append_utf8(frame, cp866_to_unicode[cell.character]);
-      shown.attribute = cell.attribute;
       old = cell;
       in_run = true;
       wrote = true;
     }
   }
-  shown.what = Terminal_screen::What::picture;
-  shown.size = size;
   return wrote;
 }
 
-void present_cursor(std::string& frame, Terminal_screen& shown, Terminal_size size, const Hardware_cursor& cursor,
-                    bool moved) {
+void present_cursor(std::string& frame, Terminal_screen& shown, const Hardware_cursor& cursor, bool moved) {
   const bool visible =
       cursor.visible && cursor.row >= 0 && cursor.row < text_rows && cursor.column >= 0 && cursor.column < text_columns;
-  if (!visible) {
-    if (shown.cursor_visible) frame += "\x1b[?25l";
-    shown.cursor_visible = false;
-    return;
-  }
+  if (!visible) return hide_cursor(frame, shown);
   // A cursor over more than half the cell's 14 scan lines is a block, else the usual underline.
   const bool block = cursor.end_line >= cursor.start_line && cursor.end_line - cursor.start_line >= 7;
   const int shape = block ? 1 : 3;  // blinking block, blinking underline: the hardware's blinked
   if (moved || !shown.cursor_visible || shown.cursor_row != cursor.row || shown.cursor_column != cursor.column)
-    append_move(frame, (size.rows - text_rows) / 2 + cursor.row, (size.columns - text_columns) / 2 + cursor.column);
+    append_move(frame, shown.place.top + cursor.row, shown.place.left + cursor.column);
   if (shown.cursor_shape != shape) {
     frame += "\x1b[";
     append_number(frame, shape);
@@ -112,40 +124,114 @@ void present_cursor(std::string& frame, Terminal_screen& shown, Terminal_size si
   shown.cursor_shape = shape;
 }
 
+void present_text(std::string& frame, Terminal_screen& shown, const Video& video, Terminal_size size,
+                  Colour_depth depth, int64_t now_ms) {
+  Cell cells[text_rows][text_columns];
+  std::memcpy(cells, video.cells, sizeof cells);
+  const Hardware_cursor cursor = video.cursor;
+  const bool blinks = std::any_of(&cells[0][0], &cells[0][0] + text_rows * text_columns,
+                                  [](Cell cell) { return (cell.attribute & 0x80) != 0; });
+  const int64_t phase = now_ms / blink_phase_ms;
+  if (blinks) shown.update_at_ms = (phase + 1) * blink_phase_ms;
+  std::string drawn;
+  const bool moved = present_cells(drawn, shown, size, depth, cells, phase % 2 == 0);
+  // The cursor hides while cells are written, so that it does not run along the screen.
+  if (moved) hide_cursor(frame, shown);
+  frame += drawn;
+  present_cursor(frame, shown, cursor, moved);
+}
+
+void present_half_blocks(std::string& frame, Terminal_screen& shown, const Picture& picture, Terminal_size size,
+                         Colour_depth depth) {
+  const Picture_place place = place_picture(size, size.rows);
+  const bool everything = begin(frame, shown, Terminal_screen::What::half_blocks, size);
+  shown.place = place;
+  std::vector<Half_block> blocks = half_blocks(picture, place);
+  for (int row = 0; row < place.rows; ++row) {
+    bool in_run = false;
+    for (int column = 0; column < place.columns; ++column) {
+      const std::size_t i = static_cast<std::size_t>(row * place.columns + column);
+      if (!everything && shown.blocks[i] == blocks[i]) {
+        in_run = false;
+        continue;
+      }
+      if (!in_run) append_move(frame, place.top + row, place.left + column);
+      append_colours(frame, shown, sgr_colours(depth, blocks[i].top, blocks[i].bottom));
+      append_utf8(frame, upper_half_block);
+      in_run = true;
+    }
+  }
+  shown.blocks = std::move(blocks);
+}
+
+// The image is sent again only when the picture differs, and not more often than the interval.
+void present_image(std::string& frame, Terminal_screen& shown, const Picture& picture, Terminal_size size,
+                   Picture_protocol protocol, int64_t now_ms) {
+  // A sixel picture leaves the cursor below itself: it must not reach the last row, or it scrolls.
+  const Picture_place place = place_picture(size, protocol == Picture_protocol::sixel ? size.rows - 1 : size.rows);
+  // The place depends on the protocol as well as on the size.
+  const bool everything = begin(frame, shown, Terminal_screen::What::image, size) || !(shown.place == place);
+  if (!everything && shown.image && std::memcmp(shown.image.get(), &picture, sizeof picture) == 0) return;
+  if (!everything && now_ms < shown.image_sent_ms + image_interval_ms) {
+    shown.update_at_ms = shown.image_sent_ms + image_interval_ms;
+    return;
+  }
+  append_move(frame, place.top, place.left);
+  if (protocol == Picture_protocol::kitty) {
+    frame += kitty_picture(picture, place.columns, place.rows);
+    shown.kitty_images = true;
+  } else {
+    Rgb palette[16];
+    for (int number = 0; number < 16; ++number) palette[number] = display_colour(picture.palette[number]);
+    frame += sixel_picture(scaled_picture(picture, place.width_px, place.height_px), place.width_px,
+                           place.height_px, palette);
+  }
+  shown.place = place;
+  if (!shown.image) shown.image = std::make_unique<Picture>();
+  std::memcpy(shown.image.get(), &picture, sizeof picture);
+  shown.image_sent_ms = now_ms;
+}
+
+void present_picture(std::string& frame, Terminal_screen& shown, const Video& video, Terminal_size size,
+                     const Terminal_abilities& abilities, int64_t now_ms) {
+  hide_cursor(frame, shown);
+  const std::unique_ptr<Picture> picture = copy_picture(video);
+  if (abilities.pictures == Picture_protocol::half_blocks)
+    present_half_blocks(frame, shown, *picture, size, abilities.colours);
+  else
+    present_image(frame, shown, *picture, size, abilities.pictures, now_ms);
+}
+
 }  // namespace
 
-std::string update_screen(Terminal_screen& shown, const Video& video, Terminal_size size) {
+std::string update_screen(Terminal_screen& shown, const Video& video, Terminal_size size,
+                          const Terminal_abilities& abilities, int64_t now_ms) {
   std::string frame;
-  if (size.rows < text_rows || size.columns < text_columns) {
-    if (shown.cursor_visible) frame += "\x1b[?25l";
-    shown.cursor_visible = false;
+  shown.update_at_ms = -1;
+  if (video.mode != text_mode && size.rows > 0 && size.columns > 0) {
+    present_picture(frame, shown, video, size, abilities, now_ms);
+  } else if (size.rows < text_rows || size.columns < text_columns) {
     present_notice(frame, shown, size,
                    {"This screen needs a terminal of at least " + std::to_string(text_columns) + " x " +
                         std::to_string(text_rows) + " characters;",
                     "this one is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) +
                         ". Please make it larger."});
-  } else if (video.mode != text_mode) {
-    if (shown.cursor_visible) frame += "\x1b[?25l";
-    shown.cursor_visible = false;
-    present_notice(frame, shown, size, {"graphics mode: not shown in this terminal yet"});
   } else {
-    Cell cells[text_rows][text_columns];
-    std::memcpy(cells, video.cells, sizeof cells);
-    const Hardware_cursor cursor = video.cursor;
-    std::string drawn;
-    const bool moved = present_cells(drawn, shown, size, cells);
-    // The cursor hides while cells are written, so that it does not run along the screen.
-    if (moved && shown.cursor_visible) {
-      frame += "\x1b[?25l";
-      shown.cursor_visible = false;
-    }
-    frame += drawn;
-    present_cursor(frame, shown, size, cursor, moved);
+    present_text(frame, shown, video, size, abilities.colours, now_ms);
   }
   const uint32_t bells = video.bells.load();
   if (bells != shown.bells) frame += '\a';
   shown.bells = bells;
   return frame;
+}
+
+platform::Pair pointer_at(const Terminal_screen& shown, int column, int row, platform::Pair space) {
+  const Picture_place& place = shown.place;
+  if (place.columns <= 0 || place.rows <= 0) return {space.low / 2, space.high / 2};
+  // The centre of the cell, in halves of cells, scaled to the driver's space.
+  const int x = (2 * (column - place.left) + 1) * space.low / (2 * place.columns);
+  const int y = (2 * (row - place.top) + 1) * space.high / (2 * place.rows);
+  return {std::clamp(x, 0, space.low - 1), std::clamp(y, 0, space.high - 1)};
 }
 
 }  // namespace kabinet::monitor

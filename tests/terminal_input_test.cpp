@@ -11,23 +11,44 @@
 namespace kabinet::monitor {
 
 void PrintTo(const Terminal_event& event, std::ostream* out) {
-  if (event.ctrl_break)
-    *out << "Ctrl-Break";
-  else
-    *out << "{" << int{event.key.character} << ", " << int{event.key.scan} << "}";
+  switch (event.kind) {
+    case Terminal_event::Kind::key:
+      *out << "{" << int{event.key.character} << ", " << int{event.key.scan} << "}";
+      return;
+    case Terminal_event::Kind::ctrl_break:
+      *out << "Ctrl-Break";
+      return;
+    case Terminal_event::Kind::mouse:
+      *out << "mouse " << event.mouse.button << " at " << event.mouse.column << "," << event.mouse.row
+           << (event.mouse.released ? " released" : "");
+      return;
+    case Terminal_event::Kind::attributes:
+      *out << "attributes" << (event.sixel ? " with sixel" : "");
+      return;
+    case Terminal_event::Kind::kitty_graphics:
+      *out << "graphics protocol";
+      return;
+  }
 }
 
 namespace {
 
 using Events = std::vector<Terminal_event>;
 
-Terminal_event typed(unsigned char character) { return {false, Key{character, 0}}; }
-Terminal_event scan(unsigned char code) { return {false, Key{0, code}}; }
-const Terminal_event esc{false, Key{27, 0x01}};
-const Terminal_event enter{false, Key{13, 0x1C}};
-const Terminal_event backspace{false, Key{8, 0x0E}};
-const Terminal_event tab{false, Key{9, 0x0F}};
-const Terminal_event ctrl_break{true, {}};
+using Kind = Terminal_event::Kind;
+
+Terminal_event typed(unsigned char character) { return {Kind::key, Key{character, 0}}; }
+Terminal_event scan(unsigned char code) { return {Kind::key, Key{0, code}}; }
+const Terminal_event esc{Kind::key, Key{27, 0x01}};
+const Terminal_event enter{Kind::key, Key{13, 0x1C}};
+const Terminal_event backspace{Kind::key, Key{8, 0x0E}};
+const Terminal_event tab{Kind::key, Key{9, 0x0F}};
+const Terminal_event ctrl_break{Kind::ctrl_break};
+Terminal_event mouse(int button, int column, int row, bool released = false) {
+  return {Kind::mouse, {}, Mouse_report{button, column, row, released}};
+}
+Terminal_event attributes(bool sixel) { return {Kind::attributes, {}, {}, sixel}; }
+const Terminal_event kitty_graphics{Kind::kitty_graphics};
 const Terminal_event up = scan(72), down = scan(80), left = scan(75), right = scan(77);
 const Terminal_event home = scan(71), end = scan(79), page_up = scan(73), page_down = scan(81);
 const Terminal_event insert = scan(82), del = scan(83);
@@ -93,11 +114,26 @@ const Case cases[] = {
       "a"},
      {typed('a')},
      {}},
-    {"replies_and_mouse_reports_are_swallowed",
-     {"\x1B[?1;2c\x1B[<0;10;5M\x1B[>1;2A"
+    {"other_replies_are_swallowed",
+     {"\x1B[>1;2A\x1B[?2004;2$y\x1BP1$r0m\x1B\\\x1B]11;rgb:0/0/0\a\x1B_Gi=31;ENOENT\x1B\\"
       "b"},
      {typed('b')},
      {}},
+    {"mouse_reports",
+     {"\x1B[<0;10;5M\x1B[<0;10;5m\x1B[<35;1;1M\x1B[<2;80;25M\x1B[<64;3;4M"},
+     {mouse(0, 9, 4), mouse(0, 9, 4, true), mouse(35, 0, 0), mouse(2, 79, 24), mouse(64, 2, 3)},
+     {}},
+    {"malformed_mouse_report_is_swallowed", {"\x1B[<0;10M\x1B[<0;0;5M"}, {}, {}},
+    {"device_attributes", {"\x1B[?62;4;22c\x1B[?1;2c\x1B[?64;40;4c"}, {attributes(true), attributes(false), attributes(true)}, {}},
+    {"graphics_protocol_answer_then_attributes",
+     {"\x1B_Gi=31;OK\x1B\\\x1B[?62;22c"},
+     {kitty_graphics, attributes(false)},
+     {}},
+    {"reply_split_between_reads", {"\x1B_Gi=3", "1;OK\x1B", "\\x"}, {kitty_graphics, typed('x')}, {}},
+    {"key_after_a_string_without_its_end", {"\x1BPabc\x1B[A"}, {up}, {}},
+    {"cut_string_is_dropped_on_flush", {"\x1B_Gi=31;O"}, {}, {}},
+    {"esc_p_alone_is_alt_p", {"\x1BP"}, {}, {esc, typed('P')}},
+    {"esc_bracket_right_then_esc", {"\x1B]\x1B"}, {}, {esc, typed(']'), esc}},
     {"cut_sequence_is_dropped_on_flush", {"\x1B[1;"}, {}, {}},
     {"esc_bracket_alone_is_alt_bracket", {"\x1B["}, {}, {esc, typed('[')}},
     {"esc_o_alone_is_alt_o", {"\x1BO"}, {}, {esc, typed('O')}},
@@ -141,6 +177,35 @@ TEST_P(Terminal_input_test, byte_by_byte_gives_the_same_keys) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, Terminal_input_test, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The SGR report's buttons (0 left, 1 middle, 2 right) as the driver's bits (1 left, 2 right, 4 middle).
+TEST(HeldButtons, FollowPressesReleasesAndMoves) {
+  const struct {
+    const char* name;
+    uint32_t before;
+    Mouse_report report;
+    uint32_t after;
+  } cases[] = {
+      {"left pressed", 0, {0, 5, 5, false}, 1},
+      {"right pressed with left held", 1, {2, 5, 5, false}, 3},
+      {"middle pressed", 0, {1, 5, 5, false}, 4},
+      {"left released, right still held", 3, {0, 5, 5, true}, 2},
+      {"ctrl with left pressed", 0, {16, 5, 5, false}, 1},
+      {"move with left held", 1, {32, 6, 5, false}, 1},
+      {"move with nothing held", 1, {35, 6, 5, false}, 0},
+      {"wheel changes nothing", 2, {64, 6, 5, false}, 2},
+      {"wheel down changes nothing", 0, {65, 6, 5, false}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(held_buttons(c.before, c.report), c.after) << c.name;
+}
+
+TEST(TerminalReportsMouse, ByTheTerminalsName) {
+  for (const char* term : {"xterm", "xterm-256color", "screen.xterm-256color", "tmux-256color", "rxvt-unicode-256color",
+                           "alacritty", "foot", "xterm-kitty", "kitty", "wezterm"})
+    EXPECT_TRUE(terminal_reports_mouse(term)) << term;
+  for (const char* term : {"linux", "dumb", "vt100", ""}) EXPECT_FALSE(terminal_reports_mouse(term)) << term;
+  EXPECT_FALSE(terminal_reports_mouse(nullptr));
+}
 
 }  // namespace
 }  // namespace kabinet::monitor

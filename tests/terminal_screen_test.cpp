@@ -35,19 +35,70 @@ TEST(TerminalScreen, DrawsEverythingOnceThenOnlyWhatChanged) {
   EXPECT_EQ(update_screen(shown, video, exact), "\x1b[5;10H\x1b[0;93;44mПр");
 }
 
-TEST(TerminalScreen, ColoursInTheTerminalsOrderWithBlink) {
+TEST(TerminalScreen, ColoursAtEachDepth) {
+  using enum Colour_depth;
   const struct {
     uint8_t attribute;
+    Colour_depth depth;
     const char* sgr;
-  } cases[] = {{0x70, "\x1b[0;30;47m"}, {0x01, "\x1b[0;34;40m"}, {0x04, "\x1b[0;31;40m"}, {0x06, "\x1b[0;33;40m"},
-               {0x0C, "\x1b[0;91;40m"}, {0x0F, "\x1b[0;97;40m"}, {0x71, "\x1b[0;34;47m"}, {0x8E, "\x1b[0;93;40;5m"}};
+  } cases[] = {
+      {0x70, sixteen, "\x1b[0;30;47m"},  // in the terminal's order: black on light grey
+      {0x01, sixteen, "\x1b[0;34;40m"},
+      {0x04, sixteen, "\x1b[0;31;40m"},
+      {0x06, sixteen, "\x1b[0;33;40m"},
+      {0x0C, sixteen, "\x1b[0;91;40m"},
+      {0x0F, sixteen, "\x1b[0;97;40m"},
+      {0x8E, sixteen, "\x1b[0;93;40m"},  // blink is the monitor's own, not the terminal's
+      {0xF9, sixteen, "\x1b[0;94;47m"},  // the background has three bits
+      // 256 colours: the cube's levels 0, 95, 135, 175, 215, 255 and the greys 8 + 10 n (232 + n)
+      {0x1E, indexed_256, "\x1b[0;38;5;227;48;5;19m"},  // FFFF55 as 255,255,95; 0000AA as 0,0,175
+      {0x06, indexed_256, "\x1b[0;38;5;130;48;5;16m"},  // brown AA5500 as 175,95,0
+      {0x78, indexed_256, "\x1b[0;38;5;240;48;5;248m"},  // 555555 as grey 88, AAAAAA as grey 168
+      {0x0F, indexed_256, "\x1b[0;38;5;231;48;5;16m"},
+      {0x06, truecolor, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {0x4B, truecolor, "\x1b[0;38;2;85;255;255;48;2;170;0;0m"},
+  };
   for (const auto& c : cases) {
     Video& video = fresh_video();
     Terminal_screen shown;
-    update_screen(shown, video, exact);
+    update_screen(shown, video, exact, {c.depth});
     video.cells[0][0].attribute = c.attribute;
-    EXPECT_NE(update_screen(shown, video, exact).find(c.sgr), std::string::npos) << int{c.attribute};
+    const std::string frame = update_screen(shown, video, exact, {c.depth});
+    EXPECT_NE(frame.find(c.sgr), std::string::npos) << int{c.attribute} << " " << static_cast<int>(c.depth) << ": " << frame;
   }
+}
+
+TEST(TerminalScreen, ColourDepthFromTheEnvironment) {
+  using enum Colour_depth;
+  const struct {
+    const char *term, *colorterm;
+    Colour_depth depth;
+  } cases[] = {
+      {"xterm-256color", "truecolor", truecolor}, {"xterm", "24bit", truecolor},
+      {"tmux-256color", nullptr, indexed_256},     {"screen-256color", "", indexed_256},
+      {"xterm", nullptr, sixteen},                 {"linux", nullptr, sixteen},
+      {nullptr, nullptr, sixteen},                 {"xterm-256color", "yes", indexed_256},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(colour_depth(c.term, c.colorterm), c.depth) << (c.term ? c.term : "-") << " " << (c.colorterm ? c.colorterm : "-");
+}
+
+TEST(TerminalScreen, BlinkingCharactersAreBlankInTheOffPhaseAndOnlyThenIsThereATimer) {
+  Video& video = fresh_video();
+  video.cursor.visible = 0;
+  Terminal_screen shown;
+  update_screen(shown, video, exact, {}, 0);
+  EXPECT_EQ(shown.update_at_ms, -1) << "nothing blinks: no timer";
+  video.cells[0][0] = Cell{'A', 0x87};
+  EXPECT_EQ(update_screen(shown, video, exact, {}, 10), "\x1b[1;1HA");  // the same colours as 0x07
+  EXPECT_EQ(shown.update_at_ms, 250);
+  EXPECT_EQ(update_screen(shown, video, exact, {}, 250), "\x1b[1;1H ");
+  EXPECT_EQ(shown.update_at_ms, 500);
+  EXPECT_EQ(update_screen(shown, video, exact, {}, 499), "");
+  EXPECT_EQ(update_screen(shown, video, exact, {}, 500), "\x1b[1;1HA");
+  video.cells[0][0].attribute = 0x07;
+  update_screen(shown, video, exact, {}, 600);
+  EXPECT_EQ(shown.update_at_ms, -1);
 }
 
 TEST(TerminalScreen, CentresThePictureInALargerTerminal) {

@@ -1,6 +1,7 @@
 #!/bin/bash
-# The terminal monitor end to end: banner run by a shell in a real terminal (a detached tmux
-# pane), typed at with tmux's keys and read back from its screen.
+# The terminal monitor end to end: banner and the probe run by a shell in a real terminal (a
+# detached tmux pane), typed at with tmux's keys and read back from its screen, its colours
+# included.
 # Usage: terminal_test.sh BIN_FOLDER
 set -u
 export LC_ALL=C.UTF-8  # ${line:i:n} below counts characters, not bytes
@@ -46,10 +47,12 @@ line_is() { [[ $(pane_line "$1") == "$2" ]]; }
 state_is() { [[ $(pane_state "$1") == "$2" ]]; }
 file_exists() { [[ -s $1 ]]; }
 
-start_shell() {  # NAME WIDTH HEIGHT; a session of its own (the server ends with its last one)
+# NAME WIDTH HEIGHT [NAME=VALUE...]: a session of its own (the server ends with its last one), the
+# terminal's name and colours as given, else those of a 16-colour terminal.
+start_shell() {
   pane=$1
   tmx -u new-session -d -x "$2" -y "$3" -s "$pane" \
-    "env KABINET_MONITOR=terminal PS1='shell> ' LANG=C.UTF-8 LC_ALL=C.UTF-8 sh" ||
+    "env TERM=screen COLORTERM= ${*:4} KABINET_MONITOR=terminal PS1='shell> ' LANG=C.UTF-8 LC_ALL=C.UTF-8 sh" ||
     fail "tmux cannot start a session"
   wait_until 5 shows "shell>" || fail "the shell did not start"
 }
@@ -174,3 +177,22 @@ tmx send-keys -t "$pane" "crash" Enter
 wait_until 2 ended_at_shell || fail "the terminal was not given back when the program crashed"
 same_modes_as_before "after the program crashed"
 echo "ok: keys from tmux, the error report kept after the end, the terminal restored after a crash"
+
+# ---- The 640x350 picture as half blocks: 4:3 in the middle of a 100x30 terminal (columns 11-90),
+# the left half blue and the right half yellow, in 256 colours or in the exact ones ----
+picture_shown() { [[ $(pane_line 15) == "          $(printf '▀%.0s' {1..80})" ]]; }
+for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
+  "truecolor:TERM=xterm-256color COLORTERM=truecolor:38;2;0;0;170:38;2;255;255;85"; do
+  IFS=: read -r name environment blue yellow <<<"$depth"
+  start_shell "$name" 100 30 "$environment"
+  tmx send-keys -t "$pane" "clear; '$probe'" Enter
+  wait_until 5 shows ">" || fail "the probe's prompt does not appear ($environment)"
+  tmx send-keys -t "$pane" "graphics" Enter
+  wait_until 5 picture_shown || fail "the picture is not 80 half blocks wide at the centre ($environment)"
+  coloured=$(tmx capture-pane -p -e -t "$pane" | sed -n 15p)
+  [[ $coloured == *$'\e['"$blue"'m'$'\e[48'"${blue#38}"'m▀'* ]] || fail "no blue half blocks as $blue ($environment)"
+  [[ $coloured == *$'\e['"$yellow"'m'$'\e[48'"${yellow#38}"'m▀'* ]] || fail "no yellow half blocks as $yellow ($environment)"
+  tmx send-keys -t "$pane" x "quit" Enter
+  wait_until 2 ended_at_shell || fail "the probe did not end after the picture ($environment)"
+done
+echo "ok: the picture as half blocks at 4:3, in 256 colours and in the exact colours"

@@ -3,6 +3,8 @@
 //   wait            polls inkey until a key comes, then prints the bytes of its key text
 //   title,COUNT     draws COUNT glyphs as an animated title in the 640x350 mode and ends with
 //                   the number of clock ticks that passed as its exit status
+//   graphics        switches to the 640x350 mode, paints the left half blue and the right half
+//                   yellow, then waits for a key as wait does
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
 //   anything else   prints the length of the typed line
@@ -40,6 +42,13 @@ void run_title(Fields& fields) {
   std::exit(whole_number((timer() - start) / seconds_per_tick));
 }
 
+void show_halves() {
+  screen(9);
+  line(0, 0, 319, 349, 1, Line_form::filled_box);
+  line(320, 0, 639, 349, 14, Line_form::filled_box);
+  wait_for_key();
+}
+
 }  // namespace
 
 void program() {
@@ -52,6 +61,8 @@ void program() {
       wait_for_key();
     else if (command == "title"_t)
       run_title(fields);
+    else if (command == "graphics"_t)
+      show_halves();
     else if (command == "quit"_t)
       end_program();
     else if (command == "crash"_t)

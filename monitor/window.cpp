@@ -27,6 +27,13 @@
 #include "platform/mouse.h"
 #include "platform/wake.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The desktop's libraries keep a few allocations to the end of the process; the leak check of a
+// sanitized build is about the suite's own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace kabinet::monitor {
 namespace {
 

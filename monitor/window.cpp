@@ -149,16 +149,19 @@ void present(Window& w) {
     draw_picture(w.adapter.video, blink_at(SDL_GetTicks64()), static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(w.canvas);
   }
+  const SDL_Rect picture{w.view.picture.x, w.view.picture.y, w.view.picture.width, w.view.picture.height};
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   if (w.prescaled && SDL_SetRenderTarget(w.renderer, w.prescaled) == 0) {
     SDL_RenderCopy(w.renderer, w.canvas, nullptr, nullptr);
     if (pointer_drawn(w.adapter)) draw_pointer_over(w);
     SDL_SetRenderTarget(w.renderer, nullptr);
     SDL_RenderClear(w.renderer);
-    const SDL_Rect picture{w.view.picture.x, w.view.picture.y, w.view.picture.width, w.view.picture.height};
     SDL_RenderCopy(w.renderer, w.prescaled, nullptr, &picture);
   } else {
+    // No target of that size (beyond the renderer's largest texture): the canvas straight to the
+    // picture, sharp though not every row as high as the next.
     SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.canvas, nullptr, &picture);
   }
   SDL_RenderPresent(w.renderer);
 }

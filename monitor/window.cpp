@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -43,11 +45,11 @@ namespace {
 // The codes of the one event type the monitor's threads push.
 enum Wake : Sint32 { video_changed = 1, host_gone = 2, end_asked = 3 };
 
-void push_wake(Uint32 type, Wake code) {
+bool push_wake(Uint32 type, Wake code) {
   SDL_Event event{};
   event.type = type;
   event.user.code = code;
-  SDL_PushEvent(&event);
+  return SDL_PushEvent(&event) > 0;
 }
 
 // A changed video generation becomes one event, and no other until the window has taken it: a
@@ -59,8 +61,10 @@ void watch_video(Adapter& adapter, Uint32 type, std::atomic<bool>& frame_pending
     if (now == seen) continue;
     seen = now;
     frame_pending.store(true);
-    push_wake(type, video_changed);
-    frame_pending.wait(true);
+    if (push_wake(type, video_changed))
+      frame_pending.wait(true);
+    else
+      frame_pending.store(false);
   }
 }
 
@@ -72,8 +76,14 @@ void watch_ends(int parent_fd, int signals_fd, Uint32 type) {
       if (errno == EINTR) continue;
       return;
     }
-    if (watched[0].revents & POLLIN) return push_wake(type, host_gone);
-    if (watched[1].revents & POLLIN) return push_wake(type, end_asked);
+    if (watched[0].revents & POLLIN) {
+      push_wake(type, host_gone);
+      return;
+    }
+    if (watched[1].revents & POLLIN) {
+      push_wake(type, end_asked);
+      return;
+    }
   }
 }
 
@@ -197,10 +207,19 @@ bool fit_to_frame(Window& w) {
   return true;
 }
 
+// Without a display SDL falls back to drivers that show nothing: those only when asked for by name.
+bool shows_something() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool open_window(Window& w) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the monitor reads its signals itself
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!shows_something()) return SDL_SetError("no display"), false;
   const Size size = first_size(usual_frame);
   w.window = SDL_CreateWindow(window_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -218,6 +237,12 @@ bool open_window(Window& w) {
   SDL_SetTextureBlendMode(w.pointer, SDL_BLENDMODE_BLEND);
   SDL_StartTextInput();
   return true;
+}
+
+// The window goes at once; SDL itself stays, since the watching threads may still push to it.
+void close_window(Window& w) {
+  if (w.renderer) SDL_DestroyRenderer(w.renderer);  // and its textures with it
+  if (w.window) SDL_DestroyWindow(w.window);
 }
 
 // ---- Input ----
@@ -412,6 +437,7 @@ int run_window(Adapter& adapter) {
   static Window w{adapter};  // lives on in the threads that watch for it
   if (!open_window(w)) {
     std::fprintf(stderr, "kabinet-monitor: cannot open a window: %s\n", SDL_GetError());
+    close_window(w);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return no_window;
   }
@@ -430,9 +456,7 @@ int run_window(Adapter& adapter) {
   platform::monitor_ready(adapter);
   if (parent.gone && adapter.sync.host_ended.load() == 0) platform::power_off(adapter);
   const int status = parent.gone || adapter.sync.host_ended.load() != 0 ? 0 : run(w, wake_type);
-  // The window goes at once; SDL itself stays, since the watching threads may still push to it.
-  SDL_DestroyRenderer(w.renderer);
-  SDL_DestroyWindow(w.window);
+  close_window(w);
   return status;
 }
 

@@ -103,15 +103,34 @@ struct Window {
   uint32_t placed_seen = 0;
   bool over_picture = false;
   bool framed = false;  // the first size has been fitted to the window manager's frame
+  std::string title{};
   std::atomic<bool> frame_pending{false};
 };
 
-// The program the machine was made for: the host, which started the monitor.
-std::string window_title() {
-  std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
+// The program that runs now: the newest one started under the host, which started the monitor
+// (as the shell starts a game through the command interpreter), else the host itself.
+std::string running_program() {
+  const auto proc = [](pid_t pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; };
+  pid_t program = getppid();
+  for (int depth = 0; depth < 16; ++depth) {
+    std::ifstream children(proc(program, ("task/" + std::to_string(program) + "/children").c_str()));
+    pid_t child = 0, newest = 0;
+    while (children >> child)
+      if (child != getpid()) newest = child;
+    if (newest == 0) break;
+    program = newest;
+  }
+  std::ifstream comm(proc(program, "comm"));
   std::string name;
   std::getline(comm, name);
   return name.empty() ? "Kabinet" : "Kabinet - " + name;  // ASCII: some window managers read the title as Latin-1
+}
+
+void name_running_program(Window& w) {
+  std::string title = running_program();
+  if (title == w.title) return;
+  w.title = std::move(title);
+  SDL_SetWindowTitle(w.window, w.title.c_str());
 }
 
 SDL_Texture* new_texture(SDL_Renderer* renderer, int access, Size size, SDL_ScaleMode scale) {
@@ -221,7 +240,7 @@ bool open_window(Window& w) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   if (!shows_something()) return SDL_SetError("no display"), false;
   const Size size = first_size(usual_frame);
-  w.window = SDL_CreateWindow(window_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+  w.window = SDL_CreateWindow("Kabinet", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) return false;
   w.renderer = SDL_CreateRenderer(w.window, -1,
@@ -231,6 +250,7 @@ bool open_window(Window& w) {
   w.canvas = new_texture(w.renderer, SDL_TEXTUREACCESS_STREAMING, {pixel_width, pixel_height}, SDL_ScaleModeNearest);
   w.pointer = new_texture(w.renderer, SDL_TEXTUREACCESS_STATIC, {pointer_width, pointer_height}, SDL_ScaleModeNearest);
   if (!w.canvas || !w.pointer) return false;
+  name_running_program(w);
   uint32_t arrow[pointer_width * pointer_height];
   draw_pointer(arrow);
   SDL_UpdateTexture(w.pointer, nullptr, arrow, pointer_width * 4);
@@ -373,6 +393,7 @@ Next on_wake(Window& w, Sint32 code) {
       }
       follow_placed_pointer(w);
       show_host_cursor(w);
+      name_running_program(w);
       return Next::present;
     case host_gone:
       // Ended without saying so (it crashed): the programs it started would wait for nobody.

@@ -102,7 +102,8 @@ struct Window {
   uint32_t buttons = 0;
   uint32_t placed_seen = 0;
   bool over_picture = false;
-  bool framed = false;  // the first size has been fitted to the window manager's frame
+  bool framed = false;  // the first size has been fitted to the window manager's frame, or never will be
+  uint64_t opened_at = 0;
   std::string title{};
   std::atomic<bool> frame_pending{false};
 };
@@ -243,6 +244,7 @@ bool open_window(Window& w) {
   w.window = SDL_CreateWindow("Kabinet", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) return false;
+  w.opened_at = SDL_GetTicks64();
   w.renderer = SDL_CreateRenderer(w.window, -1,
                                   SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
   if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
@@ -366,7 +368,9 @@ void follow_placed_pointer(Window& w) {
 enum class Next { go_on, present, end };
 
 Next on_window_event(Window& w, const SDL_WindowEvent& event) {
-  if (!w.framed) w.framed = fit_to_frame(w);
+  // A frame that comes later than this would undo a size the person has chosen.
+  constexpr uint64_t frame_wait_ms = 2000;
+  if (!w.framed) w.framed = fit_to_frame(w) || SDL_GetTicks64() - w.opened_at > frame_wait_ms;
   switch (event.event) {
     case SDL_WINDOWEVENT_LEAVE:
       w.over_picture = false;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "monitor/back_ends.h"
@@ -93,9 +94,9 @@ struct Window {
   Adapter& adapter;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* canvas = nullptr;      // 640x350, written from the adapter every frame
-  SDL_Texture* prescaled = nullptr;   // the canvas times whole numbers, filtered to the picture
-  SDL_Texture* pointer = nullptr;     // the driver's arrow
+  SDL_Texture* canvas = nullptr;     // 640x350, written from the adapter every frame
+  SDL_Texture* prescaled = nullptr;  // the canvas times whole numbers, filtered to the picture
+  SDL_Texture* pointer = nullptr;    // the driver's arrow
   Size prescaled_size{};
   View view{};
   Window_keys keys{};
@@ -241,8 +242,8 @@ bool open_window(Window& w) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   if (!shows_something()) return SDL_SetError("no display"), false;
   const Size size = first_size(usual_frame);
-  w.window = SDL_CreateWindow("Kabinet", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  w.window = SDL_CreateWindow("Kabinet", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) return false;
   w.opened_at = SDL_GetTicks64();
   w.renderer = SDL_CreateRenderer(w.window, -1,
@@ -269,6 +270,27 @@ void close_window(Window& w) {
 
 // ---- Input ----
 
+constexpr std::pair<SDL_Scancode, Physical_key> named_scancodes[] = {
+    {SDL_SCANCODE_KP_PERIOD, Physical_key::keypad_period},
+    {SDL_SCANCODE_RETURN, Physical_key::enter},
+    {SDL_SCANCODE_KP_ENTER, Physical_key::keypad_enter},
+    {SDL_SCANCODE_ESCAPE, Physical_key::escape},
+    {SDL_SCANCODE_BACKSPACE, Physical_key::backspace},
+    {SDL_SCANCODE_TAB, Physical_key::tab},
+    {SDL_SCANCODE_UP, Physical_key::up},
+    {SDL_SCANCODE_DOWN, Physical_key::down},
+    {SDL_SCANCODE_LEFT, Physical_key::left},
+    {SDL_SCANCODE_RIGHT, Physical_key::right},
+    {SDL_SCANCODE_HOME, Physical_key::home},
+    {SDL_SCANCODE_END, Physical_key::end},
+    {SDL_SCANCODE_PAGEUP, Physical_key::page_up},
+    {SDL_SCANCODE_PAGEDOWN, Physical_key::page_down},
+    {SDL_SCANCODE_INSERT, Physical_key::insert},
+    {SDL_SCANCODE_DELETE, Physical_key::del},
+    {SDL_SCANCODE_PAUSE, Physical_key::pause},
+    {SDL_SCANCODE_SCROLLLOCK, Physical_key::scroll_lock},
+};
+
 Key_press key_press(const SDL_Keysym& keysym, bool repeat) {
   Key_press press;
   const Uint16 mod = keysym.mod;
@@ -289,28 +311,10 @@ Key_press key_press(const SDL_Keysym& keysym, bool repeat) {
     return named(Physical_key::function, code - SDL_SCANCODE_F1 + 1);
   if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
     return named(Physical_key::keypad_digit, code - SDL_SCANCODE_KP_1 + 1);
-  switch (code) {
-    case SDL_SCANCODE_KP_0: return named(Physical_key::keypad_digit, 0);
-    case SDL_SCANCODE_KP_PERIOD: return named(Physical_key::keypad_period);
-    case SDL_SCANCODE_RETURN: return named(Physical_key::enter);
-    case SDL_SCANCODE_KP_ENTER: return named(Physical_key::keypad_enter);
-    case SDL_SCANCODE_ESCAPE: return named(Physical_key::escape);
-    case SDL_SCANCODE_BACKSPACE: return named(Physical_key::backspace);
-    case SDL_SCANCODE_TAB: return named(Physical_key::tab);
-    case SDL_SCANCODE_UP: return named(Physical_key::up);
-    case SDL_SCANCODE_DOWN: return named(Physical_key::down);
-    case SDL_SCANCODE_LEFT: return named(Physical_key::left);
-    case SDL_SCANCODE_RIGHT: return named(Physical_key::right);
-    case SDL_SCANCODE_HOME: return named(Physical_key::home);
-    case SDL_SCANCODE_END: return named(Physical_key::end);
-    case SDL_SCANCODE_PAGEUP: return named(Physical_key::page_up);
-    case SDL_SCANCODE_PAGEDOWN: return named(Physical_key::page_down);
-    case SDL_SCANCODE_INSERT: return named(Physical_key::insert);
-    case SDL_SCANCODE_DELETE: return named(Physical_key::del);
-    case SDL_SCANCODE_PAUSE: return named(Physical_key::pause);
-    case SDL_SCANCODE_SCROLLLOCK: return named(Physical_key::scroll_lock);
-    default: return press;
-  }
+  if (code == SDL_SCANCODE_KP_0) return named(Physical_key::keypad_digit, 0);
+  for (const auto& [scancode, key] : named_scancodes)
+    if (scancode == code) return named(key);
+  return press;
 }
 
 void toggle_fullscreen(Window& w) {
@@ -322,10 +326,17 @@ void toggle_fullscreen(Window& w) {
 void key_down(Window& w, const SDL_KeyboardEvent& event) {
   const Window_action action = w.keys.press(key_press(event.keysym, event.repeat != 0));
   switch (action.kind) {
-    case Window_action::Kind::key: platform::push_key(w.adapter, action.key); break;  // a full queue drops it
-    case Window_action::Kind::ctrl_break: platform::press_break(w.adapter); break;
-    case Window_action::Kind::toggle_fullscreen: toggle_fullscreen(w); break;
-    case Window_action::Kind::none: break;
+    case Window_action::Kind::key:
+      platform::push_key(w.adapter, action.key);
+      break;  // a full queue drops it
+    case Window_action::Kind::ctrl_break:
+      platform::press_break(w.adapter);
+      break;
+    case Window_action::Kind::toggle_fullscreen:
+      toggle_fullscreen(w);
+      break;
+    case Window_action::Kind::none:
+      break;
   }
 }
 
@@ -347,7 +358,10 @@ bool pointer_moved(Window& w, int x, int y) {
 }
 
 void button(Window& w, Uint8 which, bool down) {
-  const uint32_t bit = which == SDL_BUTTON_LEFT ? 1 : which == SDL_BUTTON_RIGHT ? 2 : which == SDL_BUTTON_MIDDLE ? 4 : 0;
+  const uint32_t bit = which == SDL_BUTTON_LEFT     ? 1
+                       : which == SDL_BUTTON_RIGHT  ? 2
+                       : which == SDL_BUTTON_MIDDLE ? 4
+                                                    : 0;
   if (bit == 0 || w.adapter.mouse.present.load() == 0) return;
   w.buttons = down ? w.buttons | bit : w.buttons & ~bit;
   platform::hold_buttons(w.adapter, w.buttons);
@@ -412,18 +426,28 @@ Next on_wake(Window& w, Sint32 code) {
 Next on_event(Window& w, const SDL_Event& event, Uint32 wake_type) {
   if (event.type == wake_type) return on_wake(w, event.user.code);
   switch (event.type) {
-    case SDL_QUIT: platform::power_off(w.adapter); return Next::end;
-    case SDL_WINDOWEVENT: return on_window_event(w, event.window);
-    case SDL_KEYDOWN: key_down(w, event.key); return Next::go_on;
-    case SDL_TEXTINPUT: text_input(w, event.text.text); return Next::go_on;
-    case SDL_MOUSEMOTION: return pointer_moved(w, event.motion.x, event.motion.y) ? Next::present : Next::go_on;
+    case SDL_QUIT:
+      platform::power_off(w.adapter);
+      return Next::end;
+    case SDL_WINDOWEVENT:
+      return on_window_event(w, event.window);
+    case SDL_KEYDOWN:
+      key_down(w, event.key);
+      return Next::go_on;
+    case SDL_TEXTINPUT:
+      text_input(w, event.text.text);
+      return Next::go_on;
+    case SDL_MOUSEMOTION:
+      return pointer_moved(w, event.motion.x, event.motion.y) ? Next::present : Next::go_on;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       pointer_moved(w, event.button.x, event.button.y);
       button(w, event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
       return Next::go_on;
-    case SDL_RENDER_TARGETS_RESET: return Next::present;
-    default: return Next::go_on;
+    case SDL_RENDER_TARGETS_RESET:
+      return Next::present;
+    default:
+      return Next::go_on;
   }
 }
 

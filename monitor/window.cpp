@@ -451,9 +451,11 @@ Next on_event(Window& w, const SDL_Event& event, Uint32 wake_type) {
   }
 }
 
-// Waits for the next event, or for the blink when something blinks; false when the blink came first.
+// Waits for the next event, or for the blink when something blinks where it can be seen; false
+// when the blink came first.
 bool next_event(const Window& w, SDL_Event& event) {
-  if (!picture_blinks(w.adapter.video)) return SDL_WaitEvent(&event) != 0;
+  const bool unseen = SDL_GetWindowFlags(w.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN);
+  if (unseen || !picture_blinks(w.adapter.video)) return SDL_WaitEvent(&event) != 0;
   const uint64_t wait = milliseconds_to_next_blink(SDL_GetTicks64(), cursor_blinks(w.adapter.video));
   return SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0;
 }

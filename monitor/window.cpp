@@ -112,10 +112,10 @@ struct Window {
 // The program that runs now: the newest one started under the host, which started the monitor
 // (as the shell starts a game through the command interpreter), else the host itself.
 std::string running_program() {
-  const auto proc = [](pid_t pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; };
+  const auto proc = [](pid_t pid, const std::string& file) { return "/proc/" + std::to_string(pid) + "/" + file; };
   pid_t program = getppid();
   for (int depth = 0; depth < 16; ++depth) {
-    std::ifstream children(proc(program, ("task/" + std::to_string(program) + "/children").c_str()));
+    std::ifstream children(proc(program, "task/" + std::to_string(program) + "/children"));
     pid_t child = 0, newest = 0;
     while (children >> child)
       if (child != getpid()) newest = child;

@@ -1,6 +1,8 @@
 // The adapter's planes to pixels.
 #include "monitor/picture.h"
 
+#include <algorithm>
+
 #include "platform/console_font.h"
 #include "platform/palette.h"
 
@@ -83,6 +85,25 @@ void draw_picture(const Video& video, Blink blink, uint32_t* pixels, int pitch) 
     draw_canvas(video, pixels, pitch);
   else
     draw_text(video, blink, pixels, pitch);
+}
+
+Rect changed_area(const uint32_t* before, const uint32_t* after) {
+  int top = pixel_height, bottom = -1, left = pixel_width, right = -1;
+  for (int y = 0; y < pixel_height; ++y) {
+    const uint32_t* was = before + y * pixel_width;
+    const uint32_t* now = after + y * pixel_width;
+    int first = 0;
+    while (first < pixel_width && was[first] == now[first]) ++first;
+    if (first == pixel_width) continue;
+    int last = pixel_width - 1;
+    while (was[last] == now[last]) --last;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (bottom < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
 }
 
 void draw_pointer(uint32_t* pixels) {

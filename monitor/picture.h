@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "monitor/window_geometry.h"
 #include "platform/adapter.h"
 
 namespace kabinet::monitor {
@@ -26,6 +27,10 @@ bool cursor_blinks(const Video& video);
 
 // The whole picture into rows of pitch pixels.
 void draw_picture(const Video& video, Blink blink, uint32_t* pixels, int pitch);
+
+// The smallest rectangle that holds every pixel in which two pictures of 640x350 differ; empty
+// when they are the same. The window redraws only that much of its prescaled canvas.
+Rect changed_area(const uint32_t* before, const uint32_t* after);
 
 // The driver's arrow, white with a black outline and clear around, its point at the top left.
 inline constexpr int pointer_width = 11, pointer_height = 18;

@@ -107,6 +107,11 @@ struct Window {
   uint64_t opened_at = 0;
   std::string title{};
   std::atomic<bool> frame_pending{false};
+  // The picture last uploaded, and the next one drawn beside it to find what changed.
+  std::vector<uint32_t> shown = std::vector<uint32_t>(pixel_width * pixel_height);
+  std::vector<uint32_t> drawing = std::vector<uint32_t>(pixel_width * pixel_height);
+  bool prescaled_current = false;  // the prescaled texture holds the shown picture
+  Rect arrow_drawn{};              // where the arrow was drawn into it
 };
 
 // The program that runs now: the newest one started under the host, which started the monitor
@@ -163,37 +168,58 @@ void update_view(Window& w) {
   if (w.prescaled) SDL_DestroyTexture(w.prescaled);
   w.prescaled = new_texture(w.renderer, SDL_TEXTUREACCESS_TARGET, wanted, SDL_ScaleModeLinear);
   w.prescaled_size = wanted;
+  w.prescaled_current = false;
 }
 
-void draw_pointer_over(Window& w) {
+// Where the arrow covers the canvas now; empty while it is not drawn.
+Rect pointer_area(const Window& w) {
+  if (!pointer_drawn(w.adapter)) return {};
   const Pair at = canvas_pixel(platform::pointer_position(w.adapter.mouse), pointer_space_now(w.adapter));
+  return {at.low, at.high, pointer_width, pointer_height};
+}
+
+SDL_Rect sdl_rect(Rect area) { return {area.x, area.y, area.width, area.height}; }
+
+// The canvas and its prescaled copy brought to the picture as it is now, only as far as it
+// changed: a blinking cursor costs one cell, not the canvas.
+void update_canvas(Window& w) {
+  draw_picture(w.adapter.video, blink_at(SDL_GetTicks64()), w.drawing.data(), pixel_width);
+  const Rect arrow = pointer_area(w);
+  const Rect whole{0, 0, pixel_width, pixel_height};
+  const Rect changed = w.prescaled_current ? changed_area(w.shown.data(), w.drawing.data()) : whole;
+  const Rect redrawn = on_canvas(united(changed, united(w.arrow_drawn, arrow)));  // the old arrow wiped too
+  w.shown.swap(w.drawing);
+  w.arrow_drawn = arrow;
+  if (redrawn.width == 0) return;
+  const SDL_Rect from = sdl_rect(redrawn);
+  SDL_UpdateTexture(w.canvas, &from, &w.shown[redrawn.y * pixel_width + redrawn.x], pixel_width * 4);
+  if (!w.prescaled || SDL_SetRenderTarget(w.renderer, w.prescaled) != 0) return;
   const int across = w.prescaled_size.width / pixel_width, down = w.prescaled_size.height / pixel_height;
-  const SDL_Rect place{at.low * across, at.high * down, pointer_width * across, pointer_height * down};
-  SDL_RenderCopy(w.renderer, w.pointer, nullptr, &place);
+  const SDL_Rect to{from.x * across, from.y * down, from.w * across, from.h * down};
+  SDL_RenderCopy(w.renderer, w.canvas, &from, &to);
+  if (arrow.width > 0) {
+    const SDL_Rect place{arrow.x * across, arrow.y * down, arrow.width * across, arrow.height * down};
+    SDL_RenderCopy(w.renderer, w.pointer, nullptr, &place);
+  }
+  SDL_SetRenderTarget(w.renderer, nullptr);
+  w.prescaled_current = true;
 }
 
 void present(Window& w) {
   update_view(w);
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(w.canvas, nullptr, &pixels, &pitch) == 0) {
-    draw_picture(w.adapter.video, blink_at(SDL_GetTicks64()), static_cast<uint32_t*>(pixels), pitch / 4);
-    SDL_UnlockTexture(w.canvas);
-  }
-  const SDL_Rect picture{w.view.picture.x, w.view.picture.y, w.view.picture.width, w.view.picture.height};
+  update_canvas(w);
+  const SDL_Rect picture = sdl_rect(w.view.picture);
+  // The black bars beside or above and below the picture; the picture covers the rest.
+  const Size output = w.view.output;
+  const bool side_bars = picture.w < output.width;
+  const SDL_Rect bars[2] = {side_bars ? SDL_Rect{0, 0, picture.x, output.height} : SDL_Rect{0, 0, output.width, picture.y},
+                            side_bars ? SDL_Rect{picture.x + picture.w, 0, output.width - picture.x - picture.w, output.height}
+                                      : SDL_Rect{0, picture.y + picture.h, output.width, output.height - picture.y - picture.h}};
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  if (w.prescaled && SDL_SetRenderTarget(w.renderer, w.prescaled) == 0) {
-    SDL_RenderCopy(w.renderer, w.canvas, nullptr, nullptr);
-    if (pointer_drawn(w.adapter)) draw_pointer_over(w);
-    SDL_SetRenderTarget(w.renderer, nullptr);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.prescaled, nullptr, &picture);
-  } else {
-    // No target of that size (beyond the renderer's largest texture): the canvas straight to the
-    // picture, sharp though not every row as high as the next.
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.canvas, nullptr, &picture);
-  }
+  SDL_RenderFillRects(w.renderer, bars, 2);
+  // Without a target of that size (beyond the renderer's largest texture) the canvas goes straight
+  // to the picture, sharp though not every row as high as the next.
+  SDL_RenderCopy(w.renderer, w.prescaled_current ? w.prescaled : w.canvas, nullptr, &picture);
   SDL_RenderPresent(w.renderer);
 }
 
@@ -445,6 +471,7 @@ Next on_event(Window& w, const SDL_Event& event, Uint32 wake_type) {
       button(w, event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
       return Next::go_on;
     case SDL_RENDER_TARGETS_RESET:
+      w.prescaled_current = false;
       return Next::present;
     default:
       return Next::go_on;

@@ -7,6 +7,21 @@
 
 namespace kabinet::monitor {
 
+Rect united(Rect a, Rect b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+Rect on_canvas(Rect area) {
+  const int left = std::max(area.x, 0), top = std::max(area.y, 0);
+  const int right = std::min(area.x + area.width, pixel_width), bottom = std::min(area.y + area.height, pixel_height);
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
 Rect picture_rect(Size output) {
   int width = output.width, height = output.height;
   if (int64_t{output.width} * 3 > int64_t{output.height} * 4)

@@ -24,6 +24,11 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
+// The smallest rectangle that holds both (an empty one, of no width or height, holds nothing).
+Rect united(Rect a, Rect b);
+// The part of a rectangle that lies on the 640x350 canvas.
+Rect on_canvas(Rect area);
+
 // The window manager's frame around a window.
 struct Frame {
   int top = 0, left = 0, bottom = 0, right = 0;

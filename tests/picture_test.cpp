@@ -109,6 +109,24 @@ TEST_F(Picture_fixture, cursor_covers_its_scan_lines_in_the_foreground_while_sho
   expect_cell(3, 4, 'a', white, blue);
 }
 
+TEST_F(Picture_fixture, changed_area_holds_exactly_the_pixels_that_differ) {
+  video->cursor = Hardware_cursor{24, 79, 1, 12, 13};
+  draw({.characters_shown = true, .cursor_shown = false});
+  const std::vector<uint32_t> before = pixels;
+  EXPECT_EQ(changed_area(before.data(), pixels.data()), Rect{}) << "the same picture";
+  draw({.characters_shown = true, .cursor_shown = true});
+  EXPECT_EQ(changed_area(before.data(), pixels.data()), (Rect{632, 348, 8, 2})) << "the cursor's two scan lines";
+
+  video->mode = graphics_mode;
+  draw();
+  const std::vector<uint32_t> canvas = pixels;
+  video->pixels[10][600] = 4;
+  video->pixels[200][3] = 16;  // a fill's mark shows as 0: no change
+  video->pixels[40][5] = 1;
+  draw();
+  EXPECT_EQ(changed_area(canvas.data(), pixels.data()), (Rect{5, 10, 596, 31}));
+}
+
 TEST_F(Picture_fixture, wakes_for_blink_only_when_something_blinks) {
   video->cursor.visible = 0;
   EXPECT_FALSE(picture_blinks(*video));

@@ -97,5 +97,15 @@ TEST(Canvas_pixel, scales_text_mode_positions_to_the_350_rows) {
   EXPECT_EQ(canvas_pixel({5, 7}, graphics_space), (Pair{5, 7}));
 }
 
+// The part of the canvas redrawn: what changed, where the arrow was and where it is now.
+TEST(Redrawn_area, unites_rectangles_and_keeps_to_the_canvas) {
+  EXPECT_EQ(united({}, {3, 4, 5, 6}), (Rect{3, 4, 5, 6}));
+  EXPECT_EQ(united({3, 4, 5, 6}, {}), (Rect{3, 4, 5, 6}));
+  EXPECT_EQ(united({0, 10, 2, 2}, {630, 0, 11, 18}), (Rect{0, 0, 641, 18}));
+  EXPECT_EQ(on_canvas({630, 340, 11, 18}), (Rect{630, 340, 10, 10})) << "the arrow at the bottom right corner";
+  EXPECT_EQ(on_canvas({-5, -5, 10, 10}), (Rect{0, 0, 5, 5}));
+  EXPECT_EQ(on_canvas({640, 0, 11, 18}), Rect{});
+}
+
 }  // namespace
 }  // namespace kabinet::monitor

@@ -29,6 +29,7 @@
 #include "monitor/terminal_screen.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_modes.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/wake.h"
@@ -41,10 +42,6 @@ namespace {
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";  // alternate screen, no line wrap, no cursor
 // Presses, releases and every move, as SGR reports.
 constexpr char mouse_on_sequence[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-// No mouse reports, reset colours, default cursor shape, cursor shown, line wrap on, main screen
-// back. A terminal ignores the mouse modes it does not have.
-constexpr char restore_sequence[] =
-    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // Global because the crash handler needs it; written before the handler is installed.
 struct {
@@ -74,7 +71,7 @@ void restore_terminal() {
   tty.changed = 0;
   tcsetattr(tty.fd, TCSADRAIN, &tty.original);
   if (tty.kitty_images) write_all(tty.fd, kitty_delete_images, sizeof kitty_delete_images - 1);
-  write_all(tty.fd, restore_sequence, sizeof restore_sequence - 1);
+  write_all(tty.fd, platform::terminal_restore_sequence, sizeof platform::terminal_restore_sequence - 1);
 }
 
 // Raw keys: no echo, no line editing, Ctrl-C and Ctrl-S/Ctrl-Q as plain bytes, Enter as CR.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "platform/mouse.h"
 #include "platform/palette.h"
+#include "platform/terminal_modes.h"
 #include "platform/wake.h"
 
 namespace kabinet::platform {
@@ -38,6 +40,8 @@ Adapter* map_adapter(int fd) {
 struct Host {
   Adapter* adapter = nullptr;  // set when this program created the machine
   volatile pid_t monitor = -1;
+  int terminal = -1;      // the terminal it was started from, if any, with its modes then
+  termios terminal_modes{};
 } host;
 
 Adapter* attached = nullptr;           // the machine this program runs on
@@ -52,6 +56,26 @@ std::string chosen_back_end() {
   return isatty(STDOUT_FILENO) ? "terminal" : "none";
 }
 
+void remember_terminal() {
+  host.terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (host.terminal >= 0 && tcgetattr(host.terminal, &host.terminal_modes) != 0) {
+    close(host.terminal);
+    host.terminal = -1;
+  }
+}
+
+// A terminal monitor that was killed left the terminal raw, on its alternate screen: the host
+// gives it back, while it is the terminal's foreground. Safe in a signal handler.
+void give_terminal_back() {
+  termios now{};
+  if (host.terminal < 0 || tcgetpgrp(host.terminal) != getpgrp() || tcgetattr(host.terminal, &now) != 0) return;
+  constexpr tcflag_t line_editing = ICANON | ECHO | ISIG;
+  if ((now.c_lflag & line_editing) == (host.terminal_modes.c_lflag & line_editing)) return;
+  tcsetattr(host.terminal, TCSADRAIN, &host.terminal_modes);
+  [[maybe_unused]] const ssize_t written =
+      write(host.terminal, terminal_restore_sequence, sizeof terminal_restore_sequence - 1);
+}
+
 // Nobody would see the programs or type at them any more: the machine is switched off, and
 // every program on it ends at its next wait.
 void on_child_ended(int) {
@@ -59,6 +83,7 @@ void on_child_ended(int) {
   const pid_t monitor = host.monitor;
   if (monitor > 0 && waitpid(monitor, nullptr, WNOHANG) == monitor) {
     host.monitor = -1;
+    give_terminal_back();
     power_off(*host.adapter);
   }
   errno = saved;
@@ -102,6 +127,7 @@ void start_monitor() {
   std::string path(self, static_cast<size_t>(length));
   path = path.substr(0, path.rfind('/') + 1) + "kabinet-monitor";
 
+  remember_terminal();
   install_handler(SIGCHLD, on_child_ended);
   const pid_t child = fork();
   if (child < 0) fail(std::string("cannot start the monitor: ") + std::strerror(errno));

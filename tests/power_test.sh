@@ -37,10 +37,22 @@ shows() { tmx capture-pane -p -t kabinet | grep -qF -- "$1"; }
 alive() { [[ -d /proc/$1 ]] && [[ $(ps -o stat= -p "$1" 2>/dev/null) != Z* ]]; }
 gone() { ! alive "$1"; }
 
+file_exists() { [[ -s $1 ]]; }
+
+# The terminal as the shell had it: the main screen, the cursor shown, the same modes.
+given_back() {
+  [[ $(tmx display-message -p -t kabinet '#{alternate_on}#{cursor_flag}') == 01 ]] ||
+    fail "the terminal was left on the alternate screen or without its cursor ($1)"
+  rm -f "$work/modes_after"
+  tmx send-keys -t kabinet "stty -g > '$work/modes_after'" Enter
+  wait_until 5 file_exists "$work/modes_after" || fail "the shell did not record the terminal's modes ($1)"
+  cmp -s "$work/modes" "$work/modes_after" || fail "the terminal's modes were not given back ($1)"
+}
+
 # A shell in a pane that runs the probe and then says how it ended. Sets shell, program, monitor.
 start_probe() {
   tmx -u new-session -d -x 100 -y 30 -s kabinet \
-    "env KABINET_MONITOR=terminal PS1='shell> ' sh -c \"'$probe'; echo status=\\\$?; exec sh\"" ||
+    "env KABINET_MONITOR=terminal PS1='shell> ' sh -c \"stty -g > '$work/modes'; '$probe'; echo status=\\\$?; exec sh\"" ||
     fail "tmux cannot start a session"
   shell=$(tmx display-message -p -t kabinet '#{pane_pid}')
   wait_until 5 shows ">" || fail "the probe's prompt does not appear"
@@ -55,8 +67,9 @@ sleep 0.1
 kill -KILL "$monitor"
 wait_until 1 gone "$program" || fail "the probe still waits for a key a second after its monitor was killed"
 wait_until 2 shows "status=0" || fail "the probe did not end with status 0 after its monitor was killed"
+given_back "after its monitor was killed"
 tmx kill-session -t kabinet
-echo "ok: a killed monitor ends the waiting program"
+echo "ok: a killed monitor ends the waiting program, and the terminal is given back"
 
 # ---- Asked to terminate: the program ends in order and the terminal is given back ----
 start_probe
@@ -64,7 +77,7 @@ kill -TERM "$program"
 wait_until 1 gone "$program" || fail "the probe did not end within a second of SIGTERM"
 wait_until 1 gone "$monitor" || fail "the monitor outlived the probe that ended on SIGTERM"
 wait_until 2 shows "status=0" || fail "the probe did not end with status 0 on SIGTERM"
-[[ $(tmx display-message -p -t kabinet '#{alternate_on}') == 0 ]] || fail "the terminal was left on the alternate screen"
+given_back "after SIGTERM"
 tmx kill-session -t kabinet
 echo "ok: SIGTERM ends the program in order and gives the terminal back"
 

@@ -1,12 +1,23 @@
 // probe: a program of the tests. It reads commands at a prompt, one a line:
 //   delay,SECONDS   waits, then prints how many clock ticks passed
-//   wait            polls inkey until a key comes, then prints the bytes of its key text
+//   wait[,COUNT]    polls inkey until COUNT keys (one when not given) came, and prints the bytes of
+//                   each key text as it comes: "key 97 -1" for a character, "key 0 72" for a scan code
+//   mouse,F,B,H,V   calls the mouse driver's function F with the values B, H and V, and prints the
+//                   four values it leaves: "mouse STATUS BUTTONS HORIZONTAL VERTICAL"
+//   bars            a known picture in the 640x350 mode: colour 0 shown as value 36 (bright red);
+//                   rows 56-299 sixteen bars 40 pixels wide, colour c at x 40c to 40c+39; rows
+//                   300-349 single pixels, colour 15 where x + y is even, else 1; prints "bars"
 //   title,COUNT     draws COUNT glyphs as an animated title in the 640x350 mode and ends with
 //                   the number of clock ticks that passed as its exit status
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
 //   anything else   prints the length of the typed line
+// With PROBE_LOG naming a file, every line it prints is also appended there, its values separated
+// by one blank: the window tests read what the window shows from it.
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "runtime/kabinet.h"
@@ -17,18 +28,51 @@ namespace {
 
 constexpr double seconds_per_tick = 0.054925493219799;
 
+void report(const Text& name, std::initializer_list<int> values) {
+  print({name}, stay);
+  for (const int value : values) print({value}, stay);
+  print({});
+  if (const char* log_path = std::getenv("PROBE_LOG")) {
+    std::ofstream log(log_path, std::ios::app);
+    log << name.bytes();
+    for (const int value : values) log << ' ' << value;
+    log << '\n';
+  }
+}
+
 void run_delay(Fields& fields) {
   const double seconds = next_number_field(fields);
   const double start = timer();
   delay(seconds);  // probe: the delay call
-  print({"ticks"_t, whole_number((timer() - start) / seconds_per_tick)});
+  report("ticks"_t, {whole_number((timer() - start) / seconds_per_tick)});
 }
 
-void wait_for_key() {
-  Text key;
-  do key = inkey();
-  while (key.empty());
-  print({"key"_t, asc(key), len(key) > 1 ? asc(mid(key, 2)) : -1});
+void wait_for_keys(Fields& fields) {
+  const int count = std::max(1, whole_number(next_number_field(fields)));
+  for (int taken = 0; taken < count; ++taken) {
+    Text key;
+    do key = inkey();
+    while (key.empty());
+    report("key"_t, {asc(key), len(key) > 1 ? asc(mid(key, 2)) : -1});
+  }
+}
+
+void call_mouse(Fields& fields) {
+  const int function = whole_number(next_number_field(fields));
+  const int buttons = whole_number(next_number_field(fields));
+  const int horizontal = whole_number(next_number_field(fields));
+  const int vertical = whole_number(next_number_field(fields));
+  const Mouse_registers out = mouse_call(function, buttons, horizontal, vertical);
+  report("mouse"_t, {out.status, out.buttons, out.horizontal, out.vertical});
+}
+
+void draw_bars() {
+  screen(9);
+  color(15, 36);
+  for (int colour = 0; colour < 16; ++colour) line(40 * colour, 56, 40 * colour + 39, 299, colour, Line_form::filled_box);
+  for (int y = 300; y < 350; ++y)
+    for (int x = 0; x < 640; ++x) pset(x, y, (x + y) % 2 == 0 ? 15 : 1);
+  report("bars"_t, {});
 }
 
 void run_title(Fields& fields) {
@@ -49,7 +93,11 @@ void program() {
     if (command == "delay"_t)
       run_delay(fields);
     else if (command == "wait"_t)
-      wait_for_key();
+      wait_for_keys(fields);
+    else if (command == "mouse"_t)
+      call_mouse(fields);
+    else if (command == "bars"_t)
+      draw_bars();
     else if (command == "title"_t)
       run_title(fields);
     else if (command == "quit"_t)
@@ -57,6 +105,6 @@ void program() {
     else if (command == "crash"_t)
       std::abort();
     else
-      print({"length"_t, len(fields.line)});
+      report("length"_t, {len(fields.line)});
   }
 }

@@ -1,0 +1,277 @@
+#!/bin/bash
+# The window monitor end to end: the probe in a window on a virtual X display (Xvfb) with a small
+# window manager (openbox, which carries out fullscreen), typed at and moved over with xdotool,
+# photographed with xwd. What the probe prints is read from its log (PROBE_LOG).
+# Usage: window_test.sh BIN_FOLDER
+set -u
+export LC_ALL=C.UTF-8  # xdotool types Cyrillic only in a UTF-8 locale
+
+bin=${1:?usage: window_test.sh BIN_FOLDER}
+bin=$(cd "$bin" && pwd)
+probe=$bin/probe
+picture=$bin/window_picture
+[[ -x $probe && -x $picture && -x $bin/kabinet-monitor ]] || { echo "FAIL: no probe, window_picture and kabinet-monitor in $bin"; exit 1; }
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb is not installed (tools/setup.sh installs it)"
+  exit 77
+fi
+for tool in openbox xdotool wmctrl xwd setxkbmap; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/setup.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+server=-1 window_manager=-1 probe_pid=-1 monitor=-1
+keep_work=0
+cleanup() {
+  local pid
+  for pid in "$probe_pid" "$monitor" "$window_manager" "$server"; do
+    ((pid > 0)) && kill "$pid" 2>/dev/null
+  done
+  ((keep_work)) || rm -rf "$work"
+}
+trap cleanup EXIT
+unset KABINET_ADAPTER_FD KABINET_MOUSE
+
+# Polls the condition (a command) every 50 ms, for at most the given seconds.
+wait_until() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 20))
+  while ((tries-- > 0)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+run=none log=/dev/null window=none
+fail() {
+  echo "FAIL ($run): $1"
+  keep_work=1
+  if [[ -n ${DISPLAY:-} ]] && xwd -root -silent >"$work/failure.xwd" 2>/dev/null; then
+    echo "--- the screen at the failure: $work/failure.xwd"
+  fi
+  echo "--- the probe's log:"
+  cat "$log" 2>/dev/null
+  echo "--- the probe's and the monitor's messages:"
+  cat "$work/$run.err" 2>/dev/null
+  echo "---"
+  exit 1
+}
+
+# ---- The desktop: a display of its own, a window manager, a US keyboard ----
+file_exists() { [[ -s $1 ]]; }
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+server=$!
+wait_until 20 file_exists "$work/display" || { cat "$work/xvfb.err"; fail "Xvfb did not start"; }
+export DISPLAY=:$(cat "$work/display")
+export XDG_CONFIG_HOME=$work/config  # openbox with its default settings, not a user's
+openbox --sm-disable >"$work/openbox.out" 2>&1 &
+window_manager=$!
+wait_until 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+setxkbmap us
+
+# ---- One probe in a window at a time ----
+ended() { local state; state=$(ps -o stat= -p "$1"); [[ -z $state || $state == Z* ]]; }
+found_monitor() { monitor=$(ps -o pid= --ppid "$probe_pid" | tr -d ' ' | head -n 1); [[ -n $monitor ]]; }
+found_window() { window=$(xdotool search --onlyvisible --pid "$monitor" 2>/dev/null | tail -n 1); [[ -n $window ]]; }
+focused() { [[ $(xdotool getactivewindow 2>/dev/null) == "$window" ]]; }
+lines_seen=0
+
+start_probe() {  # NAME [VARIABLE=VALUE...]: the probe in a window, focused, at its prompt
+  run=$1
+  shift
+  log=$work/$run.log
+  lines_seen=0
+  : >"$log"
+  env "$@" KABINET_MONITOR=window PROBE_LOG="$log" "$probe" </dev/null >"$work/$run.out" 2>"$work/$run.err" &
+  probe_pid=$!
+  shown_or_ended() { found_monitor && found_window || ended "$probe_pid"; }
+  wait_until 20 shown_or_ended || fail "no window of the probe's monitor appeared"
+  ended "$probe_pid" && fail "the probe ended as it started"
+  xdotool windowactivate "$window" 2>/dev/null
+  wait_until 10 focused || fail "the window did not get the focus"
+}
+
+# The probe's next printed line is the given one (and arrives within five seconds).
+expect_line() {
+  local next=$((lines_seen + 1)) found
+  has_line() { (($(wc -l <"$log") >= next)); }
+  wait_until 5 has_line || fail "expected \"$1\" as line $next of the log, the probe printed nothing more"
+  found=$(sed -n "${next}p" "$log")
+  [[ $found == "$1" ]] || fail "expected \"$1\" as line $next of the log, found \"$found\""
+  lines_seen=$next
+}
+
+command_line() { xdotool type --delay 20 "$1" && xdotool key Return; }
+
+# The probe, and the monitor beside it, end; nothing of them is left but zombies.
+expect_end() {  # WHY
+  local started=$(date +%s%N) status
+  wait_until 10 ended "$probe_pid" || fail "the probe did not end after $1"
+  wait "$probe_pid"
+  status=$?
+  wait_until 10 ended "$monitor" || fail "the monitor did not end after $1"
+  ((status == 0)) || fail "the probe ended with status $status after $1"
+  echo "   ($1: the probe ended after $((($(date +%s%N) - started) / 1000000)) ms)"
+  probe_pid=-1 monitor=-1
+}
+
+geometry() { xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '; }
+has_size() {  # WIDTH HEIGHT
+  local X Y WIDTH HEIGHT
+  eval "$(geometry)"
+  [[ ${WIDTH:-} == "$1" && ${HEIGHT:-} == "$2" ]]
+}
+
+# Checks a screenshot of the window with window_picture; sets left, top, width and height to the
+# picture's place in the window.
+left=0 top=0 width=0 height=0
+check_picture() {  # WHAT
+  local X Y WIDTH HEIGHT shot=$work/$run-$1.xwd result
+  eval "$(geometry)"
+  xwd -root -silent >"$shot" || fail "xwd could not take a screenshot"
+  result=$("$picture" "$shot" "$X" "$Y" "$WIDTH" "$HEIGHT") ||
+    { echo "$result"; fail "the $1 picture (${WIDTH}x$HEIGHT window, screenshot $shot) is not the probe's"; }
+  read -r _ left top width height <<<"${result%%$'\n'*}"
+  rm -f "$shot"
+}
+
+# ---- The picture, fullscreen, the keys ----
+start_probe window
+has_size 1280 960 || fail "the first window is $(geometry), not the largest multiple of 640x480 that fits (1280x960)"
+title=$(xdotool getwindowname "$window")
+[[ $title == *probe* ]] || fail "the window's title \"$title\" does not name the program"
+
+command_line bars
+expect_line bars
+check_picture window
+((width == 1280 && height == 960)) || fail "the picture is ${width}x$height in the 1280x960 window, not the whole window"
+echo "ok: the first window 1280x960, titled \"$title\"; the picture scaled back shows the drawn colours"
+
+# Alt+Enter and F11 toggle fullscreen and back to the size before, and never reach the program.
+command_line wait
+xdotool key alt+Return
+wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the window fullscreen: $(geometry)"
+check_picture fullscreen
+xdotool key alt+Return
+wait_until 10 has_size 1280 960 || fail "Alt+Enter again did not bring back the 1280x960 window: $(geometry)"
+xdotool key F11
+wait_until 10 has_size 1600 1200 || fail "F11 did not make the window fullscreen: $(geometry)"
+xdotool key F11
+wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x960 window: $(geometry)"
+xdotool windowsize "$window" 1400 1000
+wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(geometry)"
+check_picture letterboxed
+xdotool key x
+expect_line "key 120 -1"
+echo "ok: Alt+Enter and F11 toggle fullscreen and back, unseen by the program; a 1400x1000 window letterboxes a ${width}x$height picture"
+
+# Each key arrives once, as its key text.
+key_table=(
+  "a:key 97 -1" "z:key 122 -1" "shift+a:key 65 -1" "1:key 49 -1" "0:key 48 -1" "space:key 32 -1"
+  "Return:key 13 -1" "Escape:key 27 -1" "BackSpace:key 8 -1" "Tab:key 9 -1" "shift+Tab:key 0 15"
+  "Up:key 0 72" "Down:key 0 80" "Left:key 0 75" "Right:key 0 77"
+  "Home:key 0 71" "End:key 0 79" "Prior:key 0 73" "Next:key 0 81" "Insert:key 0 82" "Delete:key 0 83"
+  "F1:key 0 59" "F2:key 0 60" "F10:key 0 68" "F12:key 0 134" "alt+x:key 0 45"
+)
+command_line "wait,${#key_table[@]}"
+for entry in "${key_table[@]}"; do
+  xdotool key "${entry%%:*}"
+  expect_line "${entry#*:}"
+done
+command_line "end"
+expect_line "length 3"
+echo "ok: ${#key_table[@]} keys, each arriving once as its key text"
+
+# ---- The mouse, through the letterboxed picture of the 1400x1000 window ----
+# The host's pointer over the centre of the canvas pixel (X, Y), and where the host's pointer is.
+pointer_to() {
+  local X Y WIDTH HEIGHT
+  eval "$(geometry)"
+  xdotool mousemove $((X + left + (2 * $1 + 1) * width / 1280)) $((Y + top + (2 * $2 + 1) * height / 700))
+}
+host_pointer_at() {  # X Y: the host's pointer is over that canvas pixel, give or take one
+  local X Y WIDTH HEIGHT SCREEN WINDOW window_x window_y x y
+  eval "$(geometry)"
+  window_x=$X window_y=$Y
+  eval "$(xdotool getmouselocation --shell)"
+  x=$(((X - window_x - left) * 640 / width))
+  y=$(((Y - window_y - top) * 350 / height))
+  ((x >= $1 - 1 && x <= $1 + 1 && y >= $2 - 1 && y <= $2 + 1))
+}
+mouse() { command_line "mouse,$1"; expect_line "$2"; }
+
+mouse 0 "mouse -1 3 0 0"
+mouse 3 "mouse 3 0 320 175"
+wait_until 5 host_pointer_at 320 175 || fail "after a reset the host's pointer is not at the centre of the picture"
+pointer_to 100 50
+mouse 3 "mouse 3 0 100 50"
+pointer_to 639 0
+mouse 3 "mouse 3 0 639 0"
+mouse 7,0,400,200 "mouse 7 0 400 200"
+mouse 8,0,100,250 "mouse 8 0 100 250"
+mouse 3 "mouse 3 0 400 100"
+wait_until 5 host_pointer_at 400 100 || fail "the host's pointer did not follow the limits to 400,100"
+pointer_to 10 10
+mouse 3 "mouse 3 0 200 100"
+pointer_to 600 340
+mouse 3 "mouse 3 0 400 250"
+pointer_to 300 200
+mouse 3 "mouse 3 0 300 200"
+mouse 4,0,250,150 "mouse 4 0 250 150"
+mouse 3 "mouse 3 0 250 150"
+wait_until 5 host_pointer_at 250 150 || fail "the host's pointer did not follow the program's placing to 250,150"
+mouse 4,0,10,10 "mouse 4 0 10 10"
+mouse 3 "mouse 3 0 200 100"
+pointer_to 300 200
+xdotool mousedown 1
+mouse 3 "mouse 3 1 300 200"
+xdotool mouseup 1
+mouse 3 "mouse 3 0 300 200"
+xdotool mousedown 3
+mouse 3 "mouse 3 2 300 200"
+xdotool mouseup 3
+mouse 3 "mouse 3 0 300 200"
+echo "ok: the pointer follows the host's through the letterboxed picture, within the limits; the host's follows the program's; buttons"
+
+# ---- Closing the window ----
+wmctrl -i -c "$window"
+expect_end "closing the window"
+echo "ok: closing the window ends the program and the monitor"
+
+# ---- Ctrl-Break on its keys, in any layout; Cyrillic under the Russian layout ----
+start_probe pause
+command_line wait
+xdotool key ctrl+Pause
+expect_end "Ctrl+Pause"
+start_probe scroll_lock
+xdotool key ctrl+Scroll_Lock
+expect_end "Ctrl+ScrollLock"
+echo "ok: Ctrl+Pause in a key poll and Ctrl+ScrollLock at the prompt end the program"
+
+start_probe russian
+command_line wait,8
+xdotool key x
+expect_line "key 120 -1"  # the probe polls for keys before the layout changes
+setxkbmap ru
+xdotool type --delay 50 "абпряАё"
+for code in 160 161 175 224 239 128 241; do expect_line "key $code -1"; done
+xdotool key ctrl+Cyrillic_es  # the key that is C in the US layout
+expect_end "Ctrl+C under the Russian layout"
+setxkbmap us
+echo "ok: Cyrillic typed under the Russian layout arrives in code page 866; Ctrl+C there ends the program"
+
+# ---- No mouse driver ----
+start_probe no_mouse KABINET_MOUSE=none
+mouse 0 "mouse 0 0 0 0"
+mouse 3 "mouse 3 0 0 0"
+command_line quit
+expect_end "quit"
+echo "ok: with KABINET_MOUSE=none the driver reports no mouse; the program's end closes the window"
+
+# ---- A monitor that dies ----
+start_probe killed
+kill -9 "$monitor"
+expect_end "the monitor was killed"
+echo "ok: a killed monitor ends the program"

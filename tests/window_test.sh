@@ -19,32 +19,20 @@ for tool in openbox xdotool wmctrl xwd setxkbmap; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/setup.sh installs it)"; exit 1; }
 done
 
+source "$(dirname "$0")/x_desktop.sh"
 work=$(mktemp -d)
-server=-1 window_manager=-1 probe_pid=-1 monitor=-1
+probe_pid=-1
 keep_work=0
 cleanup() {
   local pid
-  for pid in "$probe_pid" "$monitor" "$window_manager" "$server"; do
-    ((pid > 0)) && kill "$pid" 2>/dev/null
-  done
+  for pid in "$probe_pid" "$monitor"; do ((pid > 0)) && kill "$pid" 2>/dev/null; done
+  stop_desktop
   ((keep_work)) || rm -rf "$work"
 }
 trap cleanup EXIT
 unset KABINET_ADAPTER_FD KABINET_MOUSE
 
-# Polls the condition (a command) every 50 ms, for at most the given seconds.
-wait_until() {
-  local seconds=$1
-  shift
-  local tries=$((seconds * 20))
-  while ((tries-- > 0)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-run=none log=/dev/null window=none
+run=none log=/dev/null
 fail() {
   echo "FAIL ($run): $1"
   keep_work=1
@@ -59,23 +47,9 @@ fail() {
   exit 1
 }
 
-# ---- The desktop: a display of its own, a window manager, a US keyboard ----
-file_exists() { [[ -s $1 ]]; }
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-server=$!
-wait_until 20 file_exists "$work/display" || { cat "$work/xvfb.err"; fail "Xvfb did not start"; }
-export DISPLAY=:$(cat "$work/display")
-export XDG_CONFIG_HOME=$work/config  # openbox with its default settings, not a user's
-openbox --sm-disable >"$work/openbox.out" 2>&1 &
-window_manager=$!
-wait_until 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
-setxkbmap us
+start_desktop "$work" || fail "no desktop: Xvfb or openbox did not start"
 
 # ---- One probe in a window at a time ----
-ended() { local state; state=$(ps -o stat= -p "$1"); [[ -z $state || $state == Z* ]]; }
-found_monitor() { monitor=$(ps -o pid= --ppid "$probe_pid" | tr -d ' ' | head -n 1); [[ -n $monitor ]]; }
-found_window() { window=$(xdotool search --onlyvisible --pid "$monitor" 2>/dev/null | tail -n 1); [[ -n $window ]]; }
-focused() { [[ $(xdotool getactivewindow 2>/dev/null) == "$window" ]]; }
 lines_seen=0
 
 start_probe() {  # NAME [VARIABLE=VALUE...]: the probe in a window, focused, at its prompt
@@ -86,11 +60,7 @@ start_probe() {  # NAME [VARIABLE=VALUE...]: the probe in a window, focused, at 
   : >"$log"
   env "$@" KABINET_MONITOR=window PROBE_LOG="$log" "$probe" </dev/null >"$work/$run.out" 2>"$work/$run.err" &
   probe_pid=$!
-  shown_or_ended() { found_monitor && found_window || ended "$probe_pid"; }
-  wait_until 20 shown_or_ended || fail "no window of the probe's monitor appeared"
-  ended "$probe_pid" && fail "the probe ended as it started"
-  xdotool windowactivate "$window" 2>/dev/null
-  wait_until 10 focused || fail "the window did not get the focus"
+  find_window "$probe_pid" || fail "no window of the probe's monitor appeared and took the focus"
 }
 
 # The probe's next printed line is the given one (and arrives within five seconds).
@@ -102,8 +72,6 @@ expect_line() {
   [[ $found == "$1" ]] || fail "expected \"$1\" as line $next of the log, found \"$found\""
   lines_seen=$next
 }
-
-command_line() { xdotool type --delay 20 "$1" && xdotool key Return; }
 
 # The probe, and the monitor beside it, end; nothing of them is left but zombies.
 expect_end() {  # WHY
@@ -117,10 +85,9 @@ expect_end() {  # WHY
   probe_pid=-1 monitor=-1
 }
 
-geometry() { xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '; }
 has_size() {  # WIDTH HEIGHT
   local X Y WIDTH HEIGHT
-  eval "$(geometry)"
+  eval "$(window_geometry)"
   [[ ${WIDTH:-} == "$1" && ${HEIGHT:-} == "$2" ]]
 }
 
@@ -129,7 +96,7 @@ has_size() {  # WIDTH HEIGHT
 left=0 top=0 width=0 height=0
 check_picture() {  # WHAT
   local X Y WIDTH HEIGHT shot=$work/$run-$1.xwd result
-  eval "$(geometry)"
+  eval "$(window_geometry)"
   xwd -root -silent >"$shot" || fail "xwd could not take a screenshot"
   result=$("$picture" "$shot" "$X" "$Y" "$WIDTH" "$HEIGHT") ||
     { echo "$result"; fail "the $1 picture (${WIDTH}x$HEIGHT window, screenshot $shot) is not the probe's"; }
@@ -139,7 +106,7 @@ check_picture() {  # WHAT
 
 # ---- The picture, fullscreen, the keys ----
 start_probe window
-has_size 1280 960 || fail "the first window is $(geometry), not the largest multiple of 640x480 that fits (1280x960)"
+has_size 1280 960 || fail "the first window is $(window_geometry), not the largest multiple of 640x480 that fits (1280x960)"
 title=$(xdotool getwindowname "$window")
 [[ $title == *probe* ]] || fail "the window's title \"$title\" does not name the program"
 
@@ -152,16 +119,16 @@ echo "ok: the first window 1280x960, titled \"$title\"; the picture scaled back 
 # Alt+Enter and F11 toggle fullscreen and back to the size before, and never reach the program.
 command_line wait
 xdotool key alt+Return
-wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the window fullscreen: $(geometry)"
+wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the window fullscreen: $(window_geometry)"
 check_picture fullscreen
 xdotool key alt+Return
-wait_until 10 has_size 1280 960 || fail "Alt+Enter again did not bring back the 1280x960 window: $(geometry)"
+wait_until 10 has_size 1280 960 || fail "Alt+Enter again did not bring back the 1280x960 window: $(window_geometry)"
 xdotool key F11
-wait_until 10 has_size 1600 1200 || fail "F11 did not make the window fullscreen: $(geometry)"
+wait_until 10 has_size 1600 1200 || fail "F11 did not make the window fullscreen: $(window_geometry)"
 xdotool key F11
-wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x960 window: $(geometry)"
+wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x960 window: $(window_geometry)"
 xdotool windowsize "$window" 1400 1000
-wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(geometry)"
+wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(window_geometry)"
 check_picture letterboxed
 xdotool key x
 expect_line "key 120 -1"
@@ -188,12 +155,12 @@ echo "ok: ${#key_table[@]} keys, each arriving once as its key text"
 # The host's pointer over the centre of the canvas pixel (X, Y), and where the host's pointer is.
 pointer_to() {
   local X Y WIDTH HEIGHT
-  eval "$(geometry)"
+  eval "$(window_geometry)"
   xdotool mousemove $((X + left + (2 * $1 + 1) * width / 1280)) $((Y + top + (2 * $2 + 1) * height / 700))
 }
 host_pointer_at() {  # X Y: the host's pointer is over that canvas pixel, give or take one
   local X Y WIDTH HEIGHT SCREEN WINDOW window_x window_y x y
-  eval "$(geometry)"
+  eval "$(window_geometry)"
   window_x=$X window_y=$Y
   eval "$(xdotool getmouselocation --shell)"
   x=$(((X - window_x - left) * 640 / width))

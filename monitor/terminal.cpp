@@ -8,7 +8,6 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "monitor/back_ends.h"
+#include "monitor/ending.h"
 #include "monitor/terminal_input.h"
 #include "monitor/terminal_screen.h"
 #include "platform/cp866.h"
@@ -43,7 +43,6 @@ struct {
   int fd = -1;
   termios original{};
   volatile sig_atomic_t changed = 0;
-  Adapter* adapter = nullptr;
 } tty;
 
 // Only write(2): the crash handler uses it too.
@@ -68,25 +67,8 @@ void restore_terminal() {
   write_all(tty.fd, restore_sequence, sizeof restore_sequence - 1);
 }
 
-// With the monitor gone nobody would see the programs or type at them: power the machine off
-// (a lock-free store and a futex wake, both safe here) so that they end in an orderly way.
-void on_crash(int signal_number) {
-  restore_terminal();
-  platform::power_off(*tty.adapter);
-  raise(signal_number);  // SA_RESETHAND put the default action back: the crash goes on as one
-}
-
-void install_crash_handlers() {
-  struct sigaction action {};
-  action.sa_handler = on_crash;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(signal_number, &action, nullptr);
-}
-
 // Raw keys: no echo, no line editing, Ctrl-C and Ctrl-S/Ctrl-Q as plain bytes, Enter as CR.
 bool enter_terminal(Adapter& adapter) {
-  tty.adapter = &adapter;
   tty.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty.fd < 0 || tcgetattr(tty.fd, &tty.original) != 0) return false;
   termios raw = tty.original;
@@ -95,7 +77,7 @@ bool enter_terminal(Adapter& adapter) {
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  install_crash_handlers();
+  power_off_on_crash(adapter, restore_terminal);
   tty.changed = 1;
   if (tcsetattr(tty.fd, TCSANOW, &raw) != 0) return false;  // keys typed ahead stay
   write_all(tty.fd, enter_sequence, sizeof enter_sequence - 1);
@@ -145,19 +127,6 @@ void watch_video(Adapter& adapter, int wake_fd, uint32_t seen) {
     eventfd_write(wake_fd, 1);
     std::this_thread::sleep_for(frame_period);  // changes meanwhile go into the next frame
   }
-}
-
-// The host, which started the monitor: when it is gone without saying so, nobody draws any more.
-struct Parent {
-  int fd = -1;  // readable once it has ended; -1 when the kernel cannot tell (then never)
-  bool gone = false;
-};
-
-Parent open_parent() {
-  const pid_t parent = getppid();
-  Parent watched{static_cast<int>(syscall(SYS_pidfd_open, parent, 0)), false};
-  watched.gone = getppid() != parent;  // it may have ended before the descriptor was opened
-  return watched;
 }
 
 void deliver(Adapter& adapter, std::vector<Terminal_event>& events) {

@@ -1,13 +1,419 @@
-// The window back end (being built).
+// The window back end: the machine in a window of its own on the person's desktop. It sleeps
+// until the video changes, an event comes or something on the screen blinks, and then presents
+// the picture with vsync: the canvas scaled up by whole numbers without filtering, then filtered
+// to the 4:3 rectangle, so that every pixel stays sharp and every row as high as the next.
+#include <SDL.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "monitor/back_ends.h"
+#include "monitor/ending.h"
+#include "monitor/picture.h"
+#include "monitor/window_geometry.h"
+#include "monitor/window_keys.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/wake.h"
 
 namespace kabinet::monitor {
+namespace {
 
-int run_window(Adapter&) {
-  std::fputs("kabinet-monitor: the window is not built yet\n", stderr);
-  return no_window;
+// ---- What wakes the window besides the desktop's own events ----
+
+// The codes of the one event type the monitor's threads push.
+enum Wake : Sint32 { video_changed = 1, host_gone = 2, end_asked = 3 };
+
+void push_wake(Uint32 type, Wake code) {
+  SDL_Event event{};
+  event.type = type;
+  event.user.code = code;
+  SDL_PushEvent(&event);
+}
+
+// A changed video generation becomes one event, and no other until the window has taken it: a
+// program that draws without pause costs the window one frame at a time.
+void watch_video(Adapter& adapter, Uint32 type, std::atomic<bool>& frame_pending, uint32_t seen) {
+  for (;;) {
+    platform::wait_for_video(adapter, seen, -1);
+    const uint32_t now = adapter.video.generation.load();
+    if (now == seen) continue;
+    seen = now;
+    frame_pending.store(true);
+    push_wake(type, video_changed);
+    frame_pending.wait(true);
+  }
+}
+
+// The host's end, and the signals that ask the monitor to end (blocked everywhere, read here).
+void watch_ends(int parent_fd, int signals_fd, Uint32 type) {
+  pollfd watched[] = {{parent_fd, POLLIN, 0}, {signals_fd, POLLIN, 0}};
+  for (;;) {
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents & POLLIN) return push_wake(type, host_gone);
+    if (watched[1].revents & POLLIN) return push_wake(type, end_asked);
+  }
+}
+
+// ---- The window and what it shows ----
+
+struct Window {
+  Adapter& adapter;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* canvas = nullptr;      // 640x350, written from the adapter every frame
+  SDL_Texture* prescaled = nullptr;   // the canvas times whole numbers, filtered to the picture
+  SDL_Texture* pointer = nullptr;     // the driver's arrow
+  Size prescaled_size{};
+  View view{};
+  Window_keys keys{};
+  uint32_t buttons = 0;
+  uint32_t placed_seen = 0;
+  bool over_picture = false;
+  std::atomic<bool> frame_pending{false};
+};
+
+// The program the machine was made for: the host, which started the monitor.
+std::string window_title() {
+  std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "Kabinet" : "Kabinet \xE2\x80\x94 " + name;
+}
+
+SDL_Texture* new_texture(SDL_Renderer* renderer, int access, Size size, SDL_ScaleMode scale) {
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, size.width, size.height);
+  if (texture) SDL_SetTextureScaleMode(texture, scale);
+  return texture;
+}
+
+bool pointer_drawn(const Adapter& adapter) {
+  return adapter.mouse.present.load() != 0 && adapter.mouse.shown.load() >= 0;
+}
+
+Pair pointer_space_now(const Adapter& adapter) { return platform::pointer_space(adapter.video.mode); }
+
+// The host's cursor gives way to the program's arrow over the picture, and only there.
+void show_host_cursor(const Window& w) {
+  const int wanted = pointer_drawn(w.adapter) && w.over_picture ? SDL_DISABLE : SDL_ENABLE;
+  if (SDL_ShowCursor(SDL_QUERY) != wanted) SDL_ShowCursor(wanted);
+}
+
+void update_view(Window& w) {
+  Size window, output;
+  SDL_GetWindowSize(w.window, &window.width, &window.height);
+  SDL_GetRendererOutputSize(w.renderer, &output.width, &output.height);
+  w.view = view_of(window, output);
+  const Size wanted = prescaled_size(w.view.picture);
+  if (w.prescaled && wanted == w.prescaled_size) return;
+  if (w.prescaled) SDL_DestroyTexture(w.prescaled);
+  w.prescaled = new_texture(w.renderer, SDL_TEXTUREACCESS_TARGET, wanted, SDL_ScaleModeLinear);
+  w.prescaled_size = wanted;
+}
+
+void draw_pointer_over(Window& w) {
+  const Pair at = canvas_pixel(platform::pointer_position(w.adapter.mouse), pointer_space_now(w.adapter));
+  const int across = w.prescaled_size.width / pixel_width, down = w.prescaled_size.height / pixel_height;
+  const SDL_Rect place{at.low * across, at.high * down, pointer_width * across, pointer_height * down};
+  SDL_RenderCopy(w.renderer, w.pointer, nullptr, &place);
+}
+
+void present(Window& w) {
+  update_view(w);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(w.canvas, nullptr, &pixels, &pitch) == 0) {
+    draw_picture(w.adapter.video, blink_at(SDL_GetTicks64()), static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(w.canvas);
+  }
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  if (w.prescaled && SDL_SetRenderTarget(w.renderer, w.prescaled) == 0) {
+    SDL_RenderCopy(w.renderer, w.canvas, nullptr, nullptr);
+    if (pointer_drawn(w.adapter)) draw_pointer_over(w);
+    SDL_SetRenderTarget(w.renderer, nullptr);
+    SDL_RenderClear(w.renderer);
+    const SDL_Rect picture{w.view.picture.x, w.view.picture.y, w.view.picture.width, w.view.picture.height};
+    SDL_RenderCopy(w.renderer, w.prescaled, nullptr, &picture);
+  } else {
+    SDL_RenderClear(w.renderer);
+  }
+  SDL_RenderPresent(w.renderer);
+}
+
+// ---- Opening ----
+
+// The frame a window manager usually puts around a window, until the real one is known.
+constexpr Frame usual_frame{32, 8, 8, 8};
+
+Size first_size(int display, Frame frame) {
+  SDL_Rect work_area{};
+  if (SDL_GetDisplayUsableBounds(display, &work_area) != 0) return {640, 480};
+  return first_window_size({work_area.w, work_area.h}, frame);
+}
+
+// Once the window manager has framed the window: the first size again with the real frame.
+void fit_to_frame(Window& w) {
+  Frame frame;
+  if (SDL_GetWindowBordersSize(w.window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return;
+  const int display = SDL_GetWindowDisplayIndex(w.window);
+  const Size wanted = first_size(display < 0 ? 0 : display, frame);
+  Size now;
+  SDL_GetWindowSize(w.window, &now.width, &now.height);
+  if (wanted == now) return;
+  SDL_SetWindowSize(w.window, wanted.width, wanted.height);
+  SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+bool open_window(Window& w) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the monitor reads its signals itself
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  const Size size = first_size(0, usual_frame);
+  w.window = SDL_CreateWindow(window_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!w.window) return false;
+  w.renderer = SDL_CreateRenderer(w.window, -1,
+                                  SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (!w.renderer) return false;
+  w.canvas = new_texture(w.renderer, SDL_TEXTUREACCESS_STREAMING, {pixel_width, pixel_height}, SDL_ScaleModeNearest);
+  w.pointer = new_texture(w.renderer, SDL_TEXTUREACCESS_STATIC, {pointer_width, pointer_height}, SDL_ScaleModeNearest);
+  if (!w.canvas || !w.pointer) return false;
+  uint32_t arrow[pointer_width * pointer_height];
+  draw_pointer(arrow);
+  SDL_UpdateTexture(w.pointer, nullptr, arrow, pointer_width * 4);
+  SDL_SetTextureBlendMode(w.pointer, SDL_BLENDMODE_BLEND);
+  fit_to_frame(w);
+  SDL_StartTextInput();
+  return true;
+}
+
+// ---- Input ----
+
+Key_press key_press(const SDL_Keysym& keysym, bool repeat) {
+  Key_press press;
+  const Uint16 mod = keysym.mod;
+  press.shift = mod & KMOD_SHIFT;
+  press.ctrl = mod & KMOD_CTRL;
+  press.alt = mod & KMOD_LALT;
+  press.alt_gr = mod & (KMOD_RALT | KMOD_MODE);
+  press.num_lock = mod & KMOD_NUM;
+  press.repeat = repeat;
+  const SDL_Scancode code = keysym.scancode;
+  const auto named = [&press](Physical_key key, int number = 0) {
+    press.key = key;
+    press.number = number;
+    return press;
+  };
+  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return named(Physical_key::letter, code - SDL_SCANCODE_A);
+  if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12)
+    return named(Physical_key::function, code - SDL_SCANCODE_F1 + 1);
+  if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
+    return named(Physical_key::keypad_digit, code - SDL_SCANCODE_KP_1 + 1);
+  switch (code) {
+    case SDL_SCANCODE_KP_0: return named(Physical_key::keypad_digit, 0);
+    case SDL_SCANCODE_KP_PERIOD: return named(Physical_key::keypad_period);
+    case SDL_SCANCODE_RETURN: return named(Physical_key::enter);
+    case SDL_SCANCODE_KP_ENTER: return named(Physical_key::keypad_enter);
+    case SDL_SCANCODE_ESCAPE: return named(Physical_key::escape);
+    case SDL_SCANCODE_BACKSPACE: return named(Physical_key::backspace);
+    case SDL_SCANCODE_TAB: return named(Physical_key::tab);
+    case SDL_SCANCODE_UP: return named(Physical_key::up);
+    case SDL_SCANCODE_DOWN: return named(Physical_key::down);
+    case SDL_SCANCODE_LEFT: return named(Physical_key::left);
+    case SDL_SCANCODE_RIGHT: return named(Physical_key::right);
+    case SDL_SCANCODE_HOME: return named(Physical_key::home);
+    case SDL_SCANCODE_END: return named(Physical_key::end);
+    case SDL_SCANCODE_PAGEUP: return named(Physical_key::page_up);
+    case SDL_SCANCODE_PAGEDOWN: return named(Physical_key::page_down);
+    case SDL_SCANCODE_INSERT: return named(Physical_key::insert);
+    case SDL_SCANCODE_DELETE: return named(Physical_key::del);
+    case SDL_SCANCODE_PAUSE: return named(Physical_key::pause);
+    case SDL_SCANCODE_SCROLLLOCK: return named(Physical_key::scroll_lock);
+    default: return press;
+  }
+}
+
+void toggle_fullscreen(Window& w) {
+  const bool fullscreen = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
+  SDL_SetWindowFullscreen(w.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);  // back to the size it had
+}
+
+void key_down(Window& w, const SDL_KeyboardEvent& event) {
+  const Window_action action = w.keys.press(key_press(event.keysym, event.repeat != 0));
+  switch (action.kind) {
+    case Window_action::Kind::key: platform::push_key(w.adapter, action.key); break;  // a full queue drops it
+    case Window_action::Kind::ctrl_break: platform::press_break(w.adapter); break;
+    case Window_action::Kind::toggle_fullscreen: toggle_fullscreen(w); break;
+    case Window_action::Kind::none: break;
+  }
+}
+
+void text_input(Window& w, const char* text) {
+  std::vector<Key> typed;
+  w.keys.text(text, typed);
+  for (const Key& key : typed) platform::push_key(w.adapter, key);
+}
+
+// Returns whether the arrow moved, so that the frame must show it.
+bool pointer_moved(Window& w, int x, int y) {
+  const Pointer_place place = pointer_place(w.view, {x, y}, pointer_space_now(w.adapter));
+  w.over_picture = place.over_picture;
+  show_host_cursor(w);
+  if (w.adapter.mouse.present.load() == 0) return false;
+  const Pair before = platform::pointer_position(w.adapter.mouse);
+  platform::move_pointer(w.adapter, place.position);
+  return pointer_drawn(w.adapter) && !(platform::pointer_position(w.adapter.mouse) == before);
+}
+
+void button(Window& w, Uint8 which, bool down) {
+  const uint32_t bit = which == SDL_BUTTON_LEFT ? 1 : which == SDL_BUTTON_RIGHT ? 2 : which == SDL_BUTTON_MIDDLE ? 4 : 0;
+  if (bit == 0 || w.adapter.mouse.present.load() == 0) return;
+  w.buttons = down ? w.buttons | bit : w.buttons & ~bit;
+  platform::hold_buttons(w.adapter, w.buttons);
+}
+
+// The program put its pointer somewhere: the host's goes there too, while it is over the window.
+void follow_placed_pointer(Window& w) {
+  const uint32_t placed = w.adapter.mouse.placed.load();
+  if (placed == w.placed_seen) return;
+  w.placed_seen = placed;
+  if (w.adapter.mouse.present.load() == 0 || SDL_GetMouseFocus() != w.window) return;
+  const Point to = window_point(w.view, platform::pointer_position(w.adapter.mouse), pointer_space_now(w.adapter));
+  SDL_WarpMouseInWindow(w.window, to.x, to.y);
+}
+
+// ---- The loop ----
+
+enum class Next { go_on, present, end };
+
+Next on_window_event(Window& w, const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_LEAVE:
+      w.over_picture = false;
+      show_host_cursor(w);
+      return Next::go_on;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      return Next::present;
+    default:
+      return Next::go_on;
+  }
+}
+
+Next on_wake(Window& w, Sint32 code) {
+  switch (code) {
+    case video_changed:
+      w.frame_pending.store(false);  // changes from here on get a frame of their own
+      w.frame_pending.notify_one();
+      if (w.adapter.sync.host_ended.load() != 0) {
+        present(w);
+        return Next::end;
+      }
+      follow_placed_pointer(w);
+      show_host_cursor(w);
+      return Next::present;
+    case host_gone:
+      // Ended without saying so (it crashed): the programs it started would wait for nobody.
+      if (w.adapter.sync.host_ended.load() == 0) platform::power_off(w.adapter);
+      return Next::end;
+    default:
+      platform::power_off(w.adapter);
+      return Next::end;
+  }
+}
+
+Next on_event(Window& w, const SDL_Event& event, Uint32 wake_type) {
+  if (event.type == wake_type) return on_wake(w, event.user.code);
+  switch (event.type) {
+    case SDL_QUIT: platform::power_off(w.adapter); return Next::end;
+    case SDL_WINDOWEVENT: return on_window_event(w, event.window);
+    case SDL_KEYDOWN: key_down(w, event.key); return Next::go_on;
+    case SDL_TEXTINPUT: text_input(w, event.text.text); return Next::go_on;
+    case SDL_MOUSEMOTION: return pointer_moved(w, event.motion.x, event.motion.y) ? Next::present : Next::go_on;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      pointer_moved(w, event.button.x, event.button.y);
+      button(w, event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+      return Next::go_on;
+    case SDL_RENDER_TARGETS_RESET: return Next::present;
+    default: return Next::go_on;
+  }
+}
+
+// Waits for the next event, or for the blink when something blinks; false when the blink came first.
+bool next_event(const Window& w, SDL_Event& event) {
+  if (!picture_blinks(w.adapter.video)) return SDL_WaitEvent(&event) != 0;
+  const uint64_t wait = milliseconds_to_next_blink(SDL_GetTicks64(), cursor_blinks(w.adapter.video));
+  return SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0;
+}
+
+int run(Window& w, Uint32 wake_type) {
+  for (;;) {
+    SDL_Event event;
+    bool redraw = !next_event(w, event);
+    if (!redraw) {
+      // Everything that has come before one frame.
+      do {
+        const Next next = on_event(w, event, wake_type);
+        if (next == Next::end) return 0;
+        redraw = redraw || next == Next::present;
+      } while (SDL_PollEvent(&event));
+    }
+    if (redraw) present(w);
+  }
+}
+
+}  // namespace
+
+int run_window(Adapter& adapter) {
+  // Hang-up, terminate and interrupt are read by a thread of the monitor's own; blocked before
+  // any thread starts, so that every thread inherits the mask.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, signal_number);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  static Window w{adapter};  // lives on in the threads that watch for it
+  if (!open_window(w)) {
+    std::fprintf(stderr, "kabinet-monitor: cannot open a window: %s\n", SDL_GetError());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return no_window;
+  }
+  power_off_on_crash(adapter, nullptr);
+  const Uint32 wake_type = SDL_RegisterEvents(1);
+  const int signals_fd = signalfd(-1, &ending, SFD_CLOEXEC);
+  const Parent parent = open_parent();
+  // Read before host_ended is looked at, so that the host's last bump cannot slip by unseen.
+  const uint32_t generation = adapter.video.generation.load();
+  w.placed_seen = adapter.mouse.placed.load();
+  std::thread(watch_video, std::ref(adapter), wake_type, std::ref(w.frame_pending), generation).detach();
+  std::thread(watch_ends, parent.fd, signals_fd, wake_type).detach();
+
+  adapter.mouse.present.store(platform::mouse_wanted() ? 1 : 0);
+  present(w);
+  platform::monitor_ready(adapter);
+  if (parent.gone && adapter.sync.host_ended.load() == 0) platform::power_off(adapter);
+  const int status = parent.gone || adapter.sync.host_ended.load() != 0 ? 0 : run(w, wake_type);
+  // The window goes at once; SDL itself stays, since the watching threads may still push to it.
+  SDL_DestroyRenderer(w.renderer);
+  SDL_DestroyWindow(w.window);
+  return status;
 }
 
 }  // namespace kabinet::monitor

@@ -1,0 +1,86 @@
+// Key presses and text to keys, with the rule that keeps one press from typing twice.
+#include "monitor/window_keys.h"
+
+#include "platform/cp866.h"
+#include "platform/keys.h"
+
+namespace kabinet::monitor {
+namespace {
+
+using Kind = Window_action::Kind;
+
+// The scan codes of the letters A to Z on the old keyboard.
+constexpr uint8_t letter_scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr int letter_c = 'C' - 'A';
+
+// The keypad's digits without Num Lock, as the cursor keys printed on them.
+constexpr Key keypad_key[10] = {keys::insert, keys::end, keys::down, keys::page_down, Key{},
+                                keys::right,  keys::home, keys::up,  keys::page_up,  Key{}};
+
+Window_action key(Key k) { return k.character == 0 && k.scan == 0 ? Window_action{} : Window_action{Kind::key, k}; }
+
+// What the key is by itself: its own key, or nothing when its character comes as text.
+Window_action plain_key(const Key_press& press) {
+  switch (press.key) {
+    case Physical_key::enter:
+    case Physical_key::keypad_enter: return key(keys::enter);
+    case Physical_key::escape: return key(keys::escape);
+    case Physical_key::backspace: return key(keys::backspace);
+    case Physical_key::tab: return key(press.shift ? keys::back_tab : keys::tab);
+    case Physical_key::up: return key(keys::up);
+    case Physical_key::down: return key(keys::down);
+    case Physical_key::left: return key(keys::left);
+    case Physical_key::right: return key(keys::right);
+    case Physical_key::home: return key(keys::home);
+    case Physical_key::end: return key(keys::end);
+    case Physical_key::page_up: return key(keys::page_up);
+    case Physical_key::page_down: return key(keys::page_down);
+    case Physical_key::insert: return key(keys::insert);
+    case Physical_key::del: return key(keys::del);
+    case Physical_key::function: return key(keys::function_key(press.number));
+    case Physical_key::keypad_digit: return press.num_lock ? Window_action{} : key(keypad_key[press.number]);
+    case Physical_key::keypad_period: return press.num_lock ? Window_action{} : key(keys::del);
+    default: return {};
+  }
+}
+
+Window_action decide(const Key_press& press) {
+  const bool enter = press.key == Physical_key::enter || press.key == Physical_key::keypad_enter;
+  const bool letter = press.key == Physical_key::letter;
+  // The monitor's shortcuts, acted on once however long they are held.
+  if ((enter && (press.alt || press.alt_gr)) || (press.key == Physical_key::function && press.number == 11))
+    return press.repeat ? Window_action{} : Window_action{Kind::toggle_fullscreen, {}};
+  if (press.ctrl && (press.key == Physical_key::pause || press.key == Physical_key::scroll_lock ||
+                     (letter && press.number == letter_c)))
+    return {Kind::ctrl_break, {}};
+  if (letter && press.ctrl) return key(Key{static_cast<uint8_t>(press.number + 1), letter_scan[press.number]});
+  if (letter && press.alt) return key(Key{0, letter_scan[press.number]});
+  return plain_key(press);
+}
+
+}  // namespace
+
+Window_action Window_keys::press(const Key_press& press) {
+  const Window_action action = decide(press);
+  text_taken_ = action.kind != Kind::none || press.ctrl || press.alt;
+  return action;
+}
+
+void Window_keys::text(std::string_view utf8, std::vector<Key>& keys) {
+  if (text_taken_) {
+    text_taken_ = false;
+    return;
+  }
+  const char* p = utf8.data();
+  const char* const end = p + utf8.size();
+  while (p < end) {
+    const char32_t character = next_utf8(p, end);
+    if (character == utf8_incomplete) break;
+    if (character == utf8_malformed || character < 0x20 || character == 0x7F) continue;  // the keys bring those
+    const int code = unicode_to_cp866(character);
+    if (code > 0) keys.push_back(Key{static_cast<uint8_t>(code), 0});
+  }
+}
+
+}  // namespace kabinet::monitor

@@ -86,27 +86,32 @@ expect_end() {  # WHY
 }
 
 has_size() {  # WIDTH HEIGHT
-  local X Y WIDTH HEIGHT
-  eval "$(window_geometry)"
+  local WIDTH HEIGHT
+  eval "$(window_size)"
   [[ ${WIDTH:-} == "$1" && ${HEIGHT:-} == "$2" ]]
 }
 
-# Checks a screenshot of the window with window_picture; sets left, top, width and height to the
-# picture's place in the window.
-left=0 top=0 width=0 height=0
+# Checks screenshots of the window with window_picture until one shows the probe's picture (the
+# window presents a new size a little after it has it); sets left, top, width and height to the
+# picture's place in the window, and window_x and window_y to the window's on the screen.
+left=0 top=0 width=0 height=0 window_x=0 window_y=0
 check_picture() {  # WHAT
-  local X Y WIDTH HEIGHT shot=$work/$run-$1.xwd result
-  eval "$(window_geometry)"
-  xwd -root -silent >"$shot" || fail "xwd could not take a screenshot"
-  result=$("$picture" "$shot" "$X" "$Y" "$WIDTH" "$HEIGHT") ||
-    { echo "$result"; fail "the $1 picture (${WIDTH}x$HEIGHT window, screenshot $shot) is not the probe's"; }
-  read -r _ left top width height <<<"${result%%$'\n'*}"
+  local WIDTH HEIGHT shot=$work/$run-$1.xwd result tries=50
+  eval "$(window_size)"
+  window_origin
+  while :; do
+    xwd -root -silent >"$shot" || fail "xwd could not take a screenshot"
+    result=$("$picture" "$shot" "$window_x" "$window_y" "$WIDTH" "$HEIGHT") && break
+    ((--tries > 0)) || { echo "$result"; fail "the $1 picture (${WIDTH}x$HEIGHT window, screenshot $shot) is not the probe's"; }
+    sleep 0.1
+  done
+  read -r _ left top width height <<<"$result"
   rm -f "$shot"
 }
 
 # ---- The picture, fullscreen, the keys ----
 start_probe window
-has_size 1280 960 || fail "the first window is $(window_geometry), not the largest multiple of 640x480 that fits (1280x960)"
+has_size 1280 960 || fail "the first window is $(window_size), not the largest multiple of 640x480 that fits (1280x960)"
 title=$(xdotool getwindowname "$window")
 [[ $title == *probe* ]] || fail "the window's title \"$title\" does not name the program"
 
@@ -119,16 +124,16 @@ echo "ok: the first window 1280x960, titled \"$title\"; the picture scaled back 
 # Alt+Enter and F11 toggle fullscreen and back to the size before, and never reach the program.
 command_line wait
 xdotool key alt+Return
-wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the window fullscreen: $(window_geometry)"
+wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the window fullscreen: $(window_size)"
 check_picture fullscreen
 xdotool key alt+Return
-wait_until 10 has_size 1280 960 || fail "Alt+Enter again did not bring back the 1280x960 window: $(window_geometry)"
+wait_until 10 has_size 1280 960 || fail "Alt+Enter again did not bring back the 1280x960 window: $(window_size)"
 xdotool key F11
-wait_until 10 has_size 1600 1200 || fail "F11 did not make the window fullscreen: $(window_geometry)"
+wait_until 10 has_size 1600 1200 || fail "F11 did not make the window fullscreen: $(window_size)"
 xdotool key F11
-wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x960 window: $(window_geometry)"
+wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x960 window: $(window_size)"
 xdotool windowsize "$window" 1400 1000
-wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(window_geometry)"
+wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(window_size)"
 check_picture letterboxed
 xdotool key x
 expect_line "key 120 -1"
@@ -154,14 +159,10 @@ echo "ok: ${#key_table[@]} keys, each arriving once as its key text"
 # ---- The mouse, through the letterboxed picture of the 1400x1000 window ----
 # The host's pointer over the centre of the canvas pixel (X, Y), and where the host's pointer is.
 pointer_to() {
-  local X Y WIDTH HEIGHT
-  eval "$(window_geometry)"
-  xdotool mousemove $((X + left + (2 * $1 + 1) * width / 1280)) $((Y + top + (2 * $2 + 1) * height / 700))
+  xdotool mousemove --window "$window" $((left + (2 * $1 + 1) * width / 1280)) $((top + (2 * $2 + 1) * height / 700))
 }
 host_pointer_at() {  # X Y: the host's pointer is over that canvas pixel, give or take one
-  local X Y WIDTH HEIGHT SCREEN WINDOW window_x window_y x y
-  eval "$(window_geometry)"
-  window_x=$X window_y=$Y
+  local X Y SCREEN WINDOW x y
   eval "$(xdotool getmouselocation --shell)"
   x=$(((X - window_x - left) * 640 / width))
   y=$(((Y - window_y - top) * 350 / height))

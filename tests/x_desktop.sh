@@ -58,8 +58,17 @@ find_window() {  # PID
   wait_until 10 focused
 }
 
-# The window's place and size on the screen, as X=... Y=... WIDTH=... HEIGHT=... for eval.
-window_geometry() { xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '; }
+# The window's size, as WIDTH=... HEIGHT=... for eval.
+window_size() { xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
+
+# Sets window_x and window_y to the place of the window's inside on the screen. (The X and Y of
+# getwindowgeometry count the window manager's frame twice.) Moves the host's pointer there.
+window_origin() {
+  local X Y SCREEN WINDOW
+  xdotool mousemove --window "$window" 0 0
+  eval "$(xdotool getmouselocation --shell)"
+  window_x=$X window_y=$Y
+}
 
 # Types a command line at the focused window: the text, then Enter.
 command_line() { xdotool type --delay 20 "$1" && xdotool key Return; }

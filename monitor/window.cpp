@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -132,7 +134,22 @@ void draw_pointer_over(Window& w) {
   SDL_RenderCopy(w.renderer, w.pointer, nullptr, &place);
 }
 
+// With KABINET_PRESENT_TRACE naming a file, every frame presented appends a line to it: the
+// real-clock time in microseconds and the video generation shown (for the latency benchmark).
+void trace_present(uint32_t generation) {
+  static std::FILE* const trace = [] {
+    const char* path = std::getenv("KABINET_PRESENT_TRACE");
+    return path && *path ? std::fopen(path, "a") : nullptr;
+  }();
+  if (!trace) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(trace, "%lld %u\n", static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000, generation);
+  std::fflush(trace);
+}
+
 void present(Window& w) {
+  const uint32_t generation = w.adapter.video.generation.load();
   update_view(w);
   void* pixels = nullptr;
   int pitch = 0;
@@ -152,6 +169,7 @@ void present(Window& w) {
     SDL_RenderClear(w.renderer);
   }
   SDL_RenderPresent(w.renderer);
+  trace_present(generation);
 }
 
 // ---- Opening ----

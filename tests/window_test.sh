@@ -61,6 +61,8 @@ start_probe() {  # NAME [VARIABLE=VALUE...]: the probe in a window, focused, at 
   env "$@" KABINET_MONITOR=window PROBE_LOG="$log" "$probe" </dev/null >"$work/$run.out" 2>"$work/$run.err" &
   probe_pid=$!
   find_window "$probe_pid" || fail "no window of the probe's monitor appeared and took the focus"
+  command_line ready
+  expect_line "length 5"
 }
 
 # The probe's next printed line is the given one (and arrives within five seconds).

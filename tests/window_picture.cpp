@@ -1,10 +1,12 @@
 // window_picture: checks a screenshot of the window showing the probe's bars picture.
-// Usage: window_picture SHOT.xwd X Y WIDTH HEIGHT
+// Usage: window_picture SHOT.xwd X Y WIDTH HEIGHT [POINTER_X POINTER_Y]
 // SHOT is the root window in the XWD format of xwd; X, Y, WIDTH and HEIGHT the window's inside
 // on it. Finds the picture (everything that is not black; the bars picture has no black), prints
 // "picture LEFT TOP WIDTH HEIGHT" relative to the window, and checks that it is the largest 4:3
 // rectangle centred in the window on black, and that the centre of every pixel of the picture's
-// rows 56-349, scaled back, shows the colour the probe drew there.
+// rows 112-349, scaled back, shows the colour the probe drew there. With a pointer at the canvas
+// pixel POINTER_X, POINTER_Y, the driver's arrow covers the 11x18 pixels from there instead: its
+// point there, and its white inside and black outline within them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,9 +31,9 @@ Colour display_colour(int value) {
 // The palette after `screen 9`, entry 0 then set to 36 by the probe's `color 15, 36`.
 constexpr int palette[16] = {36, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
-constexpr int first_checked_row = 56;  // the rows above belong to the console
+constexpr int first_checked_row = 112;  // the rows above belong to the console
 
-// The colour number the bars picture has at (x, y), from the rows 56 down.
+// The colour number the bars picture has at (x, y), from the row 112 down.
 int bars_colour(int x, int y) {
   if (y < 300) return x / 40;
   return (x + y) % 2 == 0 ? 15 : 1;
@@ -110,8 +112,8 @@ std::string hex(Colour c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fputs("usage: window_picture SHOT.xwd X Y WIDTH HEIGHT\n", stderr);
+  if (argc != 6 && argc != 8) {
+    std::fputs("usage: window_picture SHOT.xwd X Y WIDTH HEIGHT [POINTER_X POINTER_Y]\n", stderr);
     return 64;
   }
   const Shot shot(argv[1]);
@@ -156,17 +158,32 @@ int main(int argc, char** argv) {
         break;
       }
 
+  const bool pointer_shown = argc == 8;
+  const int pointer_x = pointer_shown ? std::atoi(argv[6]) : -1, pointer_y = pointer_shown ? std::atoi(argv[7]) : -1;
+  const auto under_pointer = [&](int x, int y) {
+    return x >= pointer_x && x < pointer_x + 11 && y >= pointer_y && y < pointer_y + 18;
+  };
+  const Colour white{0xFF, 0xFF, 0xFF}, outline{0, 0, 0};
+  int white_seen = 0, outline_seen = 0;
   for (int y = first_checked_row; y < 350; ++y)
     for (int x = 0; x < 640; ++x) {
       const int shot_x = left + (2 * x + 1) * picture_width / 1280;
       const int shot_y = top + (2 * y + 1) * picture_height / 700;
       const int colour = bars_colour(x, y);
       const Colour expected = display_colour(palette[colour]), found = window_at(shot_x, shot_y);
-      if (!close_to(found, expected))
+      if (under_pointer(x, y)) {
+        white_seen += close_to(found, white);
+        outline_seen += close_to(found, outline);
+        if (x == pointer_x && y == pointer_y && !close_to(found, white) && !close_to(found, outline))
+          fault("the arrow's point is not at the pointer's pixel " + std::to_string(x) + "," + std::to_string(y));
+      } else if (!close_to(found, expected))
         fault("pixel " + std::to_string(x) + "," + std::to_string(y) + " (colour " + std::to_string(colour) +
               ", at " + std::to_string(shot_x) + "," + std::to_string(shot_y) + " in the window) is " + hex(found) +
               ", not " + hex(expected));
     }
+  if (pointer_shown && (white_seen < 10 || outline_seen < 10))
+    fault("no white arrow with a black outline at the pointer (" + std::to_string(white_seen) + " white and " +
+          std::to_string(outline_seen) + " black pixels there)");
   if (faults > 12) std::printf("FAIL: ... %d faults in all\n", faults);
   return faults == 0 ? 0 : 1;
 }

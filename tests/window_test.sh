@@ -94,16 +94,18 @@ has_size() {  # WIDTH HEIGHT
 }
 
 # Checks screenshots of the window with window_picture until one shows the probe's picture (the
-# window presents a new size a little after it has it); sets left, top, width and height to the
-# picture's place in the window, and window_x and window_y to the window's on the screen.
+# window presents a new size a little after it has it), with the driver's arrow at the canvas
+# pixel POINTER_X, POINTER_Y when given; sets left, top, width and height to the picture's place
+# in the window. Without a pointer it first finds the window's place on the screen (window_x and
+# window_y), moving the host's pointer.
 left=0 top=0 width=0 height=0 window_x=0 window_y=0
-check_picture() {  # WHAT
+check_picture() {  # WHAT [POINTER_X POINTER_Y]
   local WIDTH HEIGHT shot=$work/$run-$1.xwd result tries=50
   eval "$(window_size)"
-  window_origin
+  (($# == 1)) && window_origin
   while :; do
     xwd -root -silent >"$shot" || fail "xwd could not take a screenshot"
-    result=$("$picture" "$shot" "$window_x" "$window_y" "$WIDTH" "$HEIGHT") && break
+    result=$("$picture" "$shot" "$window_x" "$window_y" "$WIDTH" "$HEIGHT" "${@:2}") && break
     ((--tries > 0)) || { echo "$result"; fail "the $1 picture (${WIDTH}x$HEIGHT window, screenshot $shot) is not the probe's"; }
     sleep 0.1
   done
@@ -205,6 +207,32 @@ xdotool mouseup 3
 mouse 3 "mouse 3 0 300 200"
 echo "ok: the pointer follows the host's through the letterboxed picture, within the limits; the host's follows the program's; buttons"
 
+# The arrow is drawn over the picture where the pointer is, never into the program's pixels.
+command_line bars
+expect_line bars
+mouse 1 "mouse 1 0 0 0"
+check_picture "pointer shown" 300 200
+pointer_to 350 220
+check_picture "pointer moved" 350 220
+mouse 2 "mouse 2 0 0 0"
+check_picture "pointer hidden"
+command_line point,350,220
+expect_line "point 8"
+echo "ok: the arrow drawn over the picture at the pointer, following it, and gone when hidden; the pixels under it kept"
+
+# The keyboard queue holds about 16 keys; keys typed while the program does not read are dropped.
+command_line delay,1
+xdotool type --delay 5 "$(printf 'k%.0s' {1..40})"
+expect_line "ticks 18"
+xdotool key Return
+lines_seen_before=$lines_seen
+has_answered() { (($(wc -l <"$log") > lines_seen_before)); }
+wait_until 5 has_answered || fail "no answer to the line typed during the delay"
+kept=$(sed -n "$((lines_seen + 1))p" "$log")
+[[ $kept =~ ^length\ (1[4-6])$ ]] || fail "of 40 keys typed into a full queue the line kept \"$kept\", not 14 to 16 keys"
+lines_seen=$((lines_seen + 1))
+echo "ok: 40 keys typed while the program waits: the queue keeps ${kept#length } of them"
+
 # ---- Closing the window ----
 wmctrl -i -c "$window"
 expect_end "closing the window"
@@ -235,6 +263,7 @@ echo "ok: Cyrillic typed under the Russian layout arrives in code page 866; Ctrl
 # ---- No mouse driver ----
 start_probe no_mouse KABINET_MOUSE=none
 mouse 0 "mouse 0 0 0 0"
+xdotool mousemove --window "$window" 100 100
 mouse 3 "mouse 3 0 0 0"
 command_line quit
 expect_end "quit"

@@ -4,9 +4,11 @@
 //                   each key text as it comes: "key 97 -1" for a character, "key 0 72" for a scan code
 //   mouse,F,B,H,V   calls the mouse driver's function F with the values B, H and V, and prints the
 //                   four values it leaves: "mouse STATUS BUTTONS HORIZONTAL VERTICAL"
-//   bars            a known picture in the 640x350 mode: colour 0 shown as value 36 (bright red);
-//                   rows 56-299 sixteen bars 40 pixels wide, colour c at x 40c to 40c+39; rows
-//                   300-349 single pixels, colour 15 where x + y is even, else 1; prints "bars"
+//   point,X,Y       prints the colour number of the pixel at (X, Y): "point C"
+//   bars            a known picture on a cleared screen in the 640x350 mode: colour 0 shown as
+//                   value 36 (bright red); rows 112-299 sixteen bars 40 pixels wide, colour c at
+//                   x 40c to 40c+39; rows 300-349 single pixels, colour 15 where x + y is even,
+//                   else 1; prints "bars" (the console's rows 1 to 8 stay clear of the picture)
 //   title,COUNT     draws COUNT glyphs as an animated title in the 640x350 mode and ends with
 //                   the number of clock ticks that passed as its exit status
 //   quit            ends the program
@@ -66,10 +68,16 @@ void call_mouse(Fields& fields) {
   report("mouse"_t, {out.status, out.buttons, out.horizontal, out.vertical});
 }
 
+void read_point(Fields& fields) {
+  const double x = next_number_field(fields);
+  report("point"_t, {point(x, next_number_field(fields))});
+}
+
 void draw_bars() {
   screen(9);
   color(15, 36);
-  for (int colour = 0; colour < 16; ++colour) line(40 * colour, 56, 40 * colour + 39, 299, colour, Line_form::filled_box);
+  cls();
+  for (int colour = 0; colour < 16; ++colour) line(40 * colour, 112, 40 * colour + 39, 299, colour, Line_form::filled_box);
   for (int y = 300; y < 350; ++y)
     for (int x = 0; x < 640; ++x) pset(x, y, (x + y) % 2 == 0 ? 15 : 1);
   report("bars"_t, {});
@@ -96,6 +104,8 @@ void program() {
       wait_for_keys(fields);
     else if (command == "mouse"_t)
       call_mouse(fields);
+    else if (command == "point"_t)
+      read_point(fields);
     else if (command == "bars"_t)
       draw_bars();
     else if (command == "title"_t)

@@ -8,6 +8,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,13 @@
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/wake.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The desktop's libraries keep a few allocations to the end of the process; the leak check of a
+// sanitized build is about the suite's own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 namespace kabinet::monitor {
 namespace {
@@ -86,6 +94,7 @@ struct Window {
   uint32_t buttons = 0;
   uint32_t placed_seen = 0;
   bool over_picture = false;
+  bool framed = false;  // the first size has been fitted to the window manager's frame
   std::atomic<bool> frame_pending{false};
 };
 
@@ -94,7 +103,7 @@ std::string window_title() {
   std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
   std::string name;
   std::getline(comm, name);
-  return name.empty() ? "Kabinet" : "Kabinet \xE2\x80\x94 " + name;
+  return name.empty() ? "Kabinet" : "Kabinet - " + name;  // ASCII: some window managers read the title as Latin-1
 }
 
 SDL_Texture* new_texture(SDL_Renderer* renderer, int access, Size size, SDL_ScaleMode scale) {
@@ -157,16 +166,19 @@ void present(Window& w) {
     draw_picture(w.adapter.video, blink_at(SDL_GetTicks64()), static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(w.canvas);
   }
+  const SDL_Rect picture{w.view.picture.x, w.view.picture.y, w.view.picture.width, w.view.picture.height};
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   if (w.prescaled && SDL_SetRenderTarget(w.renderer, w.prescaled) == 0) {
     SDL_RenderCopy(w.renderer, w.canvas, nullptr, nullptr);
     if (pointer_drawn(w.adapter)) draw_pointer_over(w);
     SDL_SetRenderTarget(w.renderer, nullptr);
     SDL_RenderClear(w.renderer);
-    const SDL_Rect picture{w.view.picture.x, w.view.picture.y, w.view.picture.width, w.view.picture.height};
     SDL_RenderCopy(w.renderer, w.prescaled, nullptr, &picture);
   } else {
+    // No target of that size (beyond the renderer's largest texture): the canvas straight to the
+    // picture, sharp though not every row as high as the next.
     SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.canvas, nullptr, &picture);
   }
   SDL_RenderPresent(w.renderer);
   trace_present(generation);
@@ -177,30 +189,37 @@ void present(Window& w) {
 // The frame a window manager usually puts around a window, until the real one is known.
 constexpr Frame usual_frame{32, 8, 8, 8};
 
-Size first_size(int display, Frame frame) {
+Size first_size(Frame frame) {
   SDL_Rect work_area{};
-  if (SDL_GetDisplayUsableBounds(display, &work_area) != 0) return {640, 480};
+  if (SDL_GetDisplayUsableBounds(0, &work_area) != 0) return {640, 480};
   return first_window_size({work_area.w, work_area.h}, frame);
 }
 
-// Once the window manager has framed the window: the first size again with the real frame.
-void fit_to_frame(Window& w) {
+// Once the window manager has framed the window (some time after it is shown): the first size
+// again with the real frame, centred with it in the work area. False while the frame is unknown.
+bool fit_to_frame(Window& w) {
   Frame frame;
-  if (SDL_GetWindowBordersSize(w.window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return;
-  const int display = SDL_GetWindowDisplayIndex(w.window);
-  const Size wanted = first_size(display < 0 ? 0 : display, frame);
+  if (SDL_GetWindowBordersSize(w.window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0 ||
+      frame.top + frame.left + frame.bottom + frame.right == 0)
+    return false;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(w.window));
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0) return true;
+  const Size wanted = first_window_size({area.w, area.h}, frame);
   Size now;
   SDL_GetWindowSize(w.window, &now.width, &now.height);
-  if (wanted == now) return;
+  if (wanted == now) return true;
   SDL_SetWindowSize(w.window, wanted.width, wanted.height);
-  SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_SetWindowPosition(w.window, area.x + (area.w - wanted.width - frame.left - frame.right) / 2 + frame.left,
+                        area.y + (area.h - wanted.height - frame.top - frame.bottom) / 2 + frame.top);
+  return true;
 }
 
 bool open_window(Window& w) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the monitor reads its signals itself
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  const Size size = first_size(0, usual_frame);
+  const Size size = first_size(usual_frame);
   w.window = SDL_CreateWindow(window_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) return false;
@@ -215,7 +234,6 @@ bool open_window(Window& w) {
   draw_pointer(arrow);
   SDL_UpdateTexture(w.pointer, nullptr, arrow, pointer_width * 4);
   SDL_SetTextureBlendMode(w.pointer, SDL_BLENDMODE_BLEND);
-  fit_to_frame(w);
   SDL_StartTextInput();
   return true;
 }
@@ -267,6 +285,7 @@ Key_press key_press(const SDL_Keysym& keysym, bool repeat) {
 }
 
 void toggle_fullscreen(Window& w) {
+  w.framed = true;
   const bool fullscreen = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
   SDL_SetWindowFullscreen(w.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);  // back to the size it had
 }
@@ -320,6 +339,7 @@ void follow_placed_pointer(Window& w) {
 enum class Next { go_on, present, end };
 
 Next on_window_event(Window& w, const SDL_WindowEvent& event) {
+  if (!w.framed) w.framed = fit_to_frame(w);
   switch (event.event) {
     case SDL_WINDOWEVENT_LEAVE:
       w.over_picture = false;

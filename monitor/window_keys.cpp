@@ -15,8 +15,8 @@ constexpr uint8_t letter_scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37,
 constexpr int letter_c = 'C' - 'A';
 
 // The keypad's digits without Num Lock, as the cursor keys printed on them.
-constexpr Key keypad_key[10] = {keys::insert, keys::end, keys::down, keys::page_down, Key{},
-                                keys::right,  keys::home, keys::up,  keys::page_up,  Key{}};
+constexpr Key keypad_key[10] = {keys::insert, keys::end,  keys::down, keys::page_down, keys::left,
+                                Key{},        keys::right, keys::home, keys::up,        keys::page_up};
 
 Window_action key(Key k) { return k.character == 0 && k.scan == 0 ? Window_action{} : Window_action{Kind::key, k}; }
 

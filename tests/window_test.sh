@@ -41,6 +41,12 @@ fail() {
   fi
   echo "--- the probe's log:"
   cat "$log" 2>/dev/null
+  echo "--- the probe and its monitor:"
+  ps -o pid,stat,wchan:24,args -p "$probe_pid,$monitor" 2>/dev/null
+  if ((${#desktop_pids[@]} > 1)) && ended "${desktop_pids[1]}"; then
+    echo "--- the window manager has ended:"
+    cat "$work/openbox.out"
+  fi
   echo "--- the probe's and the monitor's messages:"
   cat "$work/$run.err" 2>/dev/null
   echo "---"
@@ -205,6 +211,10 @@ xdotool mousedown 3
 mouse 3 "mouse 3 2 300 200"
 xdotool mouseup 3
 mouse 3 "mouse 3 0 300 200"
+xdotool mousedown 2
+mouse 3 "mouse 3 4 300 200"
+xdotool mouseup 2
+mouse 3 "mouse 3 0 300 200"
 echo "ok: the pointer follows the host's through the letterboxed picture, within the limits; the host's follows the program's; buttons"
 
 # The arrow is drawn over the picture where the pointer is, never into the program's pixels.
@@ -233,10 +243,25 @@ kept=$(sed -n "$((lines_seen + 1))p" "$log")
 lines_seen=$((lines_seen + 1))
 echo "ok: 40 keys typed while the program waits: the queue keeps ${kept#length } of them"
 
-# ---- Closing the window ----
+# A key held down repeats as the host repeats it, and stops when released.
+xdotool keydown k
+sleep 1.5
+xdotool keyup k
+xdotool key Return
+lines_seen_before=$lines_seen
+wait_until 5 has_answered || fail "no answer to the line of a key held down"
+held=$(sed -n "$((lines_seen + 1))p" "$log")
+lines_seen=$((lines_seen + 1))
+[[ $held =~ ^length\ ([0-9]+)$ ]] && ((BASH_REMATCH[1] > 1)) || fail "a key held down for 1.5 s gave \"$held\", not repeats"
+command_line x
+expect_line "length 1"
+echo "ok: a key held for 1.5 s repeats (${held#length } keys) and stops when released"
+
+# ---- Closing the window, the program in a long pause ----
+command_line delay,100
 wmctrl -i -c "$window"
 expect_end "closing the window"
-echo "ok: closing the window ends the program and the monitor"
+echo "ok: closing the window ends the program in its pause, and the monitor"
 
 # ---- Ctrl-Break on its keys, in any layout; Cyrillic under the Russian layout ----
 start_probe pause

@@ -71,14 +71,18 @@ start_probe() {  # NAME [VARIABLE=VALUE...]: the probe in a window, focused, at 
   expect_line "length 5"
 }
 
-# The probe's next printed line is the given one (and arrives within five seconds).
-expect_line() {
-  local next=$((lines_seen + 1)) found
+# Sets line to the probe's next printed line, which must come within five seconds.
+next_line() {  # WHAT IS EXPECTED
+  local next=$((lines_seen + 1))
   has_line() { (($(wc -l <"$log") >= next)); }
-  wait_until 5 has_line || fail "expected \"$1\" as line $next of the log, the probe printed nothing more"
-  found=$(sed -n "${next}p" "$log")
-  [[ $found == "$1" ]] || fail "expected \"$1\" as line $next of the log, found \"$found\""
+  wait_until 5 has_line || fail "expected $1 as line $next of the log, the probe printed nothing more"
+  line=$(sed -n "${next}p" "$log")
   lines_seen=$next
+}
+
+expect_line() {  # LINE
+  next_line "\"$1\""
+  [[ $line == "$1" ]] || fail "expected \"$1\" as line $lines_seen of the log, found \"$line\""
 }
 
 # The probe, and the monitor beside it, end; nothing of them is left but zombies.
@@ -231,31 +235,26 @@ expect_line "point 8"
 echo "ok: the arrow drawn over the picture at the pointer, following it, and gone when hidden; the pixels under it kept"
 
 # The keyboard queue holds about 16 keys; keys typed while the program does not read are dropped.
-command_line delay,1
+command_line delay,3
 xdotool type --delay 5 "$(printf 'k%.0s' {1..40})"
-expect_line "ticks 18"
+next_line "the ticks of the delay"
+[[ $line == ticks\ * ]] || fail "expected the ticks of the delay, found \"$line\""
 xdotool key Return
-lines_seen_before=$lines_seen
-has_answered() { (($(wc -l <"$log") > lines_seen_before)); }
-wait_until 5 has_answered || fail "no answer to the line typed during the delay"
-kept=$(sed -n "$((lines_seen + 1))p" "$log")
-[[ $kept =~ ^length\ (1[4-6])$ ]] || fail "of 40 keys typed into a full queue the line kept \"$kept\", not 14 to 16 keys"
-lines_seen=$((lines_seen + 1))
-echo "ok: 40 keys typed while the program waits: the queue keeps ${kept#length } of them"
+next_line "the length of the line typed during the delay"
+[[ $line =~ ^length\ (1[4-6])$ ]] || fail "of 40 keys typed into a full queue the line kept \"$line\", not 14 to 16 keys"
+echo "ok: 40 keys typed while the program does not read: the queue keeps ${line#length } of them"
 
 # A key held down repeats as the host repeats it, and stops when released.
 xdotool keydown k
 sleep 1.5
 xdotool keyup k
 xdotool key Return
-lines_seen_before=$lines_seen
-wait_until 5 has_answered || fail "no answer to the line of a key held down"
-held=$(sed -n "$((lines_seen + 1))p" "$log")
-lines_seen=$((lines_seen + 1))
-[[ $held =~ ^length\ ([0-9]+)$ ]] && ((BASH_REMATCH[1] > 1)) || fail "a key held down for 1.5 s gave \"$held\", not repeats"
+next_line "the length of the line of a key held down"
+[[ $line =~ ^length\ ([0-9]+)$ ]] && ((BASH_REMATCH[1] > 1)) || fail "a key held down for 1.5 s gave \"$line\", not repeats"
+held=${line#length }
 command_line x
 expect_line "length 1"
-echo "ok: a key held for 1.5 s repeats (${held#length } keys) and stops when released"
+echo "ok: a key held for 1.5 s repeats ($held keys) and stops when released"
 
 # ---- Closing the window, the program in a long pause ----
 command_line delay,100

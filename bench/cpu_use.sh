@@ -1,8 +1,8 @@
 # The CPU a process uses, for the benchmarks (sourced, not run).
 
-# Nanoseconds the process has run on a CPU (the scheduler's own count, finer than the
-# 10 ms of utime and stime).
-cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+# Nanoseconds all threads of the process have run on a CPU (the scheduler's own count, finer
+# than the 10 ms of utime and stime).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { print sum }'; }
 
 # PID...: the CPU seconds each uses over the next $seconds seconds, separated by blanks.
 measure() {

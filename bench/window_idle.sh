@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Prints what a window costs while nothing changes, under Xvfb: the CPU seconds that the probe and
-# the window monitor use in 10 wall seconds at the probe's prompt, in text mode (the cursor
-# blinks) and in the 640x350 mode (nothing moves), and the resident memory of both.
+# Prints what a window costs while nothing changes, under Xvfb with openbox: the CPU seconds of
+# the program and of the window monitor (all their threads, the GL renderer's included) per 10
+# wall seconds, and the resident memory of both. Once for magicsq at its first prompt in the
+# 640x350 mode (nothing blinks), once for banner at its prompt in text mode (the hardware cursor
+# blinks).
 # Usage: bench/window_idle.sh [BUILD_BIN_FOLDER]
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
@@ -10,23 +12,25 @@ source "$(dirname "$0")/cpu_use.sh"
 source "$(dirname "$0")/../tests/x_desktop.sh"
 
 work=$(mktemp -d)
-probe=-1
-trap '((probe > 0)) && kill "$probe" 2>/dev/null; stop_desktop; rm -rf "$work"' EXIT
+program=-1
+trap '((program > 0)) && kill "$program" 2>/dev/null; stop_desktop; rm -rf "$work"' EXIT
 start_desktop "$work" || { echo "no desktop: Xvfb or openbox did not start" >&2; exit 1; }
 unset KABINET_ADAPTER_FD KABINET_MOUSE
-KABINET_MONITOR=window PROBE_LOG="$work/log" "$bin/probe" </dev/null >/dev/null 2>"$work/errors" &
-probe=$!
-find_window "$probe" || { cat "$work/errors" >&2; echo "the probe's window did not appear" >&2; exit 1; }
 resident_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
-sleep 1
-read -r probe_cpu monitor_cpu <<<"$(measure "$probe" "$monitor")"
-echo "text mode, at the prompt: probe ${probe_cpu} s, monitor ${monitor_cpu} s of CPU per ${seconds} s"
+at_rest() {  # PROGRAM: starts it in a window, prints the figures at its prompt, ends it
+  KABINET_MONITOR=window "$bin/$1" </dev/null >/dev/null 2>"$work/errors" &
+  program=$!
+  find_window "$program" || { cat "$work/errors" >&2; echo "the window of $1 did not appear" >&2; exit 1; }
+  sleep 1  # the program reaches its prompt
+  local program_cpu monitor_cpu
+  read -r program_cpu monitor_cpu <<<"$(measure "$program" "$monitor")"
+  echo "$1: program ${program_cpu} s, monitor ${monitor_cpu} s of CPU per ${seconds} s;" \
+    "resident $(resident_kb "$program") kB program, $(resident_kb "$monitor") kB monitor"
+  kill "$program"
+  wait "$program" 2>/dev/null || true
+  program=-1
+}
 
-command_line bars
-drawn() { grep -qx bars "$work/log" 2>/dev/null; }
-wait_until 10 drawn || { echo "the probe did not draw its picture" >&2; exit 1; }
-sleep 1
-read -r probe_cpu monitor_cpu <<<"$(measure "$probe" "$monitor")"
-echo "640x350 mode, at the prompt: probe ${probe_cpu} s, monitor ${monitor_cpu} s of CPU per ${seconds} s"
-echo "resident memory: probe $(resident_kb "$probe") kB, monitor $(resident_kb "$monitor") kB"
+at_rest magicsq
+at_rest banner

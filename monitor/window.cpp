@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "monitor/back_ends.h"
@@ -45,11 +47,11 @@ namespace {
 // The codes of the one event type the monitor's threads push.
 enum Wake : Sint32 { video_changed = 1, host_gone = 2, end_asked = 3 };
 
-void push_wake(Uint32 type, Wake code) {
+bool push_wake(Uint32 type, Wake code) {
   SDL_Event event{};
   event.type = type;
   event.user.code = code;
-  SDL_PushEvent(&event);
+  return SDL_PushEvent(&event) > 0;
 }
 
 // A changed video generation becomes one event, and no other until the window has taken it: a
@@ -61,8 +63,10 @@ void watch_video(Adapter& adapter, Uint32 type, std::atomic<bool>& frame_pending
     if (now == seen) continue;
     seen = now;
     frame_pending.store(true);
-    push_wake(type, video_changed);
-    frame_pending.wait(true);
+    if (push_wake(type, video_changed))
+      frame_pending.wait(true);
+    else
+      frame_pending.store(false);
   }
 }
 
@@ -74,8 +78,14 @@ void watch_ends(int parent_fd, int signals_fd, Uint32 type) {
       if (errno == EINTR) continue;
       return;
     }
-    if (watched[0].revents & POLLIN) return push_wake(type, host_gone);
-    if (watched[1].revents & POLLIN) return push_wake(type, end_asked);
+    if (watched[0].revents & POLLIN) {
+      push_wake(type, host_gone);
+      return;
+    }
+    if (watched[1].revents & POLLIN) {
+      push_wake(type, end_asked);
+      return;
+    }
   }
 }
 
@@ -85,25 +95,45 @@ struct Window {
   Adapter& adapter;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* canvas = nullptr;      // 640x350, written from the adapter every frame
-  SDL_Texture* prescaled = nullptr;   // the canvas times whole numbers, filtered to the picture
-  SDL_Texture* pointer = nullptr;     // the driver's arrow
+  SDL_Texture* canvas = nullptr;     // 640x350, written from the adapter every frame
+  SDL_Texture* prescaled = nullptr;  // the canvas times whole numbers, filtered to the picture
+  SDL_Texture* pointer = nullptr;    // the driver's arrow
   Size prescaled_size{};
   View view{};
   Window_keys keys{};
   uint32_t buttons = 0;
   uint32_t placed_seen = 0;
   bool over_picture = false;
-  bool framed = false;  // the first size has been fitted to the window manager's frame
+  bool framed = false;  // the first size has been fitted to the window manager's frame, or never will be
+  uint64_t opened_at = 0;
+  std::string title{};
   std::atomic<bool> frame_pending{false};
 };
 
-// The program the machine was made for: the host, which started the monitor.
-std::string window_title() {
-  std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
+// The program that runs now: the newest one started under the host, which started the monitor
+// (as the shell starts a game through the command interpreter), else the host itself.
+std::string running_program() {
+  const auto proc = [](pid_t pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; };
+  pid_t program = getppid();
+  for (int depth = 0; depth < 16; ++depth) {
+    std::ifstream children(proc(program, ("task/" + std::to_string(program) + "/children").c_str()));
+    pid_t child = 0, newest = 0;
+    while (children >> child)
+      if (child != getpid()) newest = child;
+    if (newest == 0) break;
+    program = newest;
+  }
+  std::ifstream comm(proc(program, "comm"));
   std::string name;
   std::getline(comm, name);
   return name.empty() ? "Kabinet" : "Kabinet - " + name;  // ASCII: some window managers read the title as Latin-1
+}
+
+void name_running_program(Window& w) {
+  std::string title = running_program();
+  if (title == w.title) return;
+  w.title = std::move(title);
+  SDL_SetWindowTitle(w.window, w.title.c_str());
 }
 
 SDL_Texture* new_texture(SDL_Renderer* renderer, int access, Size size, SDL_ScaleMode scale) {
@@ -215,14 +245,24 @@ bool fit_to_frame(Window& w) {
   return true;
 }
 
+// Without a display SDL falls back to drivers that show nothing: those only when asked for by name.
+bool shows_something() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool open_window(Window& w) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the monitor reads its signals itself
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!shows_something()) return SDL_SetError("no display"), false;
   const Size size = first_size(usual_frame);
-  w.window = SDL_CreateWindow(window_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  w.window = SDL_CreateWindow("Kabinet", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) return false;
+  w.opened_at = SDL_GetTicks64();
   w.renderer = SDL_CreateRenderer(w.window, -1,
                                   SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
   if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
@@ -230,6 +270,7 @@ bool open_window(Window& w) {
   w.canvas = new_texture(w.renderer, SDL_TEXTUREACCESS_STREAMING, {pixel_width, pixel_height}, SDL_ScaleModeNearest);
   w.pointer = new_texture(w.renderer, SDL_TEXTUREACCESS_STATIC, {pointer_width, pointer_height}, SDL_ScaleModeNearest);
   if (!w.canvas || !w.pointer) return false;
+  name_running_program(w);
   uint32_t arrow[pointer_width * pointer_height];
   draw_pointer(arrow);
   SDL_UpdateTexture(w.pointer, nullptr, arrow, pointer_width * 4);
@@ -238,7 +279,34 @@ bool open_window(Window& w) {
   return true;
 }
 
+// The window goes at once; SDL itself stays, since the watching threads may still push to it.
+void close_window(Window& w) {
+  if (w.renderer) SDL_DestroyRenderer(w.renderer);  // and its textures with it
+  if (w.window) SDL_DestroyWindow(w.window);
+}
+
 // ---- Input ----
+
+constexpr std::pair<SDL_Scancode, Physical_key> named_scancodes[] = {
+    {SDL_SCANCODE_KP_PERIOD, Physical_key::keypad_period},
+    {SDL_SCANCODE_RETURN, Physical_key::enter},
+    {SDL_SCANCODE_KP_ENTER, Physical_key::keypad_enter},
+    {SDL_SCANCODE_ESCAPE, Physical_key::escape},
+    {SDL_SCANCODE_BACKSPACE, Physical_key::backspace},
+    {SDL_SCANCODE_TAB, Physical_key::tab},
+    {SDL_SCANCODE_UP, Physical_key::up},
+    {SDL_SCANCODE_DOWN, Physical_key::down},
+    {SDL_SCANCODE_LEFT, Physical_key::left},
+    {SDL_SCANCODE_RIGHT, Physical_key::right},
+    {SDL_SCANCODE_HOME, Physical_key::home},
+    {SDL_SCANCODE_END, Physical_key::end},
+    {SDL_SCANCODE_PAGEUP, Physical_key::page_up},
+    {SDL_SCANCODE_PAGEDOWN, Physical_key::page_down},
+    {SDL_SCANCODE_INSERT, Physical_key::insert},
+    {SDL_SCANCODE_DELETE, Physical_key::del},
+    {SDL_SCANCODE_PAUSE, Physical_key::pause},
+    {SDL_SCANCODE_SCROLLLOCK, Physical_key::scroll_lock},
+};
 
 Key_press key_press(const SDL_Keysym& keysym, bool repeat) {
   Key_press press;
@@ -260,28 +328,10 @@ Key_press key_press(const SDL_Keysym& keysym, bool repeat) {
     return named(Physical_key::function, code - SDL_SCANCODE_F1 + 1);
   if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
     return named(Physical_key::keypad_digit, code - SDL_SCANCODE_KP_1 + 1);
-  switch (code) {
-    case SDL_SCANCODE_KP_0: return named(Physical_key::keypad_digit, 0);
-    case SDL_SCANCODE_KP_PERIOD: return named(Physical_key::keypad_period);
-    case SDL_SCANCODE_RETURN: return named(Physical_key::enter);
-    case SDL_SCANCODE_KP_ENTER: return named(Physical_key::keypad_enter);
-    case SDL_SCANCODE_ESCAPE: return named(Physical_key::escape);
-    case SDL_SCANCODE_BACKSPACE: return named(Physical_key::backspace);
-    case SDL_SCANCODE_TAB: return named(Physical_key::tab);
-    case SDL_SCANCODE_UP: return named(Physical_key::up);
-    case SDL_SCANCODE_DOWN: return named(Physical_key::down);
-    case SDL_SCANCODE_LEFT: return named(Physical_key::left);
-    case SDL_SCANCODE_RIGHT: return named(Physical_key::right);
-    case SDL_SCANCODE_HOME: return named(Physical_key::home);
-    case SDL_SCANCODE_END: return named(Physical_key::end);
-    case SDL_SCANCODE_PAGEUP: return named(Physical_key::page_up);
-    case SDL_SCANCODE_PAGEDOWN: return named(Physical_key::page_down);
-    case SDL_SCANCODE_INSERT: return named(Physical_key::insert);
-    case SDL_SCANCODE_DELETE: return named(Physical_key::del);
-    case SDL_SCANCODE_PAUSE: return named(Physical_key::pause);
-    case SDL_SCANCODE_SCROLLLOCK: return named(Physical_key::scroll_lock);
-    default: return press;
-  }
+  if (code == SDL_SCANCODE_KP_0) return named(Physical_key::keypad_digit, 0);
+  for (const auto& [scancode, key] : named_scancodes)
+    if (scancode == code) return named(key);
+  return press;
 }
 
 void toggle_fullscreen(Window& w) {
@@ -293,10 +343,17 @@ void toggle_fullscreen(Window& w) {
 void key_down(Window& w, const SDL_KeyboardEvent& event) {
   const Window_action action = w.keys.press(key_press(event.keysym, event.repeat != 0));
   switch (action.kind) {
-    case Window_action::Kind::key: platform::push_key(w.adapter, action.key); break;  // a full queue drops it
-    case Window_action::Kind::ctrl_break: platform::press_break(w.adapter); break;
-    case Window_action::Kind::toggle_fullscreen: toggle_fullscreen(w); break;
-    case Window_action::Kind::none: break;
+    case Window_action::Kind::key:
+      platform::push_key(w.adapter, action.key);
+      break;  // a full queue drops it
+    case Window_action::Kind::ctrl_break:
+      platform::press_break(w.adapter);
+      break;
+    case Window_action::Kind::toggle_fullscreen:
+      toggle_fullscreen(w);
+      break;
+    case Window_action::Kind::none:
+      break;
   }
 }
 
@@ -318,7 +375,10 @@ bool pointer_moved(Window& w, int x, int y) {
 }
 
 void button(Window& w, Uint8 which, bool down) {
-  const uint32_t bit = which == SDL_BUTTON_LEFT ? 1 : which == SDL_BUTTON_RIGHT ? 2 : which == SDL_BUTTON_MIDDLE ? 4 : 0;
+  const uint32_t bit = which == SDL_BUTTON_LEFT     ? 1
+                       : which == SDL_BUTTON_RIGHT  ? 2
+                       : which == SDL_BUTTON_MIDDLE ? 4
+                                                    : 0;
   if (bit == 0 || w.adapter.mouse.present.load() == 0) return;
   w.buttons = down ? w.buttons | bit : w.buttons & ~bit;
   platform::hold_buttons(w.adapter, w.buttons);
@@ -339,7 +399,9 @@ void follow_placed_pointer(Window& w) {
 enum class Next { go_on, present, end };
 
 Next on_window_event(Window& w, const SDL_WindowEvent& event) {
-  if (!w.framed) w.framed = fit_to_frame(w);
+  // A frame that comes later than this would undo a size the person has chosen.
+  constexpr uint64_t frame_wait_ms = 2000;
+  if (!w.framed) w.framed = fit_to_frame(w) || SDL_GetTicks64() - w.opened_at > frame_wait_ms;
   switch (event.event) {
     case SDL_WINDOWEVENT_LEAVE:
       w.over_picture = false;
@@ -366,6 +428,7 @@ Next on_wake(Window& w, Sint32 code) {
       }
       follow_placed_pointer(w);
       show_host_cursor(w);
+      name_running_program(w);
       return Next::present;
     case host_gone:
       // Ended without saying so (it crashed): the programs it started would wait for nobody.
@@ -380,18 +443,28 @@ Next on_wake(Window& w, Sint32 code) {
 Next on_event(Window& w, const SDL_Event& event, Uint32 wake_type) {
   if (event.type == wake_type) return on_wake(w, event.user.code);
   switch (event.type) {
-    case SDL_QUIT: platform::power_off(w.adapter); return Next::end;
-    case SDL_WINDOWEVENT: return on_window_event(w, event.window);
-    case SDL_KEYDOWN: key_down(w, event.key); return Next::go_on;
-    case SDL_TEXTINPUT: text_input(w, event.text.text); return Next::go_on;
-    case SDL_MOUSEMOTION: return pointer_moved(w, event.motion.x, event.motion.y) ? Next::present : Next::go_on;
+    case SDL_QUIT:
+      platform::power_off(w.adapter);
+      return Next::end;
+    case SDL_WINDOWEVENT:
+      return on_window_event(w, event.window);
+    case SDL_KEYDOWN:
+      key_down(w, event.key);
+      return Next::go_on;
+    case SDL_TEXTINPUT:
+      text_input(w, event.text.text);
+      return Next::go_on;
+    case SDL_MOUSEMOTION:
+      return pointer_moved(w, event.motion.x, event.motion.y) ? Next::present : Next::go_on;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       pointer_moved(w, event.button.x, event.button.y);
       button(w, event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
       return Next::go_on;
-    case SDL_RENDER_TARGETS_RESET: return Next::present;
-    default: return Next::go_on;
+    case SDL_RENDER_TARGETS_RESET:
+      return Next::present;
+    default:
+      return Next::go_on;
   }
 }
 
@@ -430,6 +503,7 @@ int run_window(Adapter& adapter) {
   static Window w{adapter};  // lives on in the threads that watch for it
   if (!open_window(w)) {
     std::fprintf(stderr, "kabinet-monitor: cannot open a window: %s\n", SDL_GetError());
+    close_window(w);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return no_window;
   }
@@ -448,9 +522,7 @@ int run_window(Adapter& adapter) {
   platform::monitor_ready(adapter);
   if (parent.gone && adapter.sync.host_ended.load() == 0) platform::power_off(adapter);
   const int status = parent.gone || adapter.sync.host_ended.load() != 0 ? 0 : run(w, wake_type);
-  // The window goes at once; SDL itself stays, since the watching threads may still push to it.
-  SDL_DestroyRenderer(w.renderer);
-  SDL_DestroyWindow(w.window);
+  close_window(w);
   return status;
 }
 

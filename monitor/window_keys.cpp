@@ -1,6 +1,9 @@
 // Key presses and text to keys, with the rule that keeps one press from typing twice.
 #include "monitor/window_keys.h"
 
+#include <array>
+#include <cstddef>
+
 #include "platform/cp866.h"
 #include "platform/keys.h"
 
@@ -15,33 +18,45 @@ constexpr uint8_t letter_scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37,
 constexpr int letter_c = 'C' - 'A';
 
 // The keypad's digits without Num Lock, as the cursor keys printed on them.
-constexpr Key keypad_key[10] = {keys::insert, keys::end,  keys::down, keys::page_down, keys::left,
+constexpr Key keypad_key[10] = {keys::insert, keys::end,   keys::down, keys::page_down, keys::left,
                                 Key{},        keys::right, keys::home, keys::up,        keys::page_up};
 
 Window_action key(Key k) { return k.character == 0 && k.scan == 0 ? Window_action{} : Window_action{Kind::key, k}; }
 
+// The keys that are the same key whatever else is held, by physical key.
+constexpr auto named_keys = [] {
+  std::array<Key, static_cast<std::size_t>(Physical_key::scroll_lock) + 1> table{};
+  const auto set = [&table](Physical_key physical, Key key) { table[static_cast<std::size_t>(physical)] = key; };
+  set(Physical_key::enter, keys::enter);
+  set(Physical_key::keypad_enter, keys::enter);
+  set(Physical_key::escape, keys::escape);
+  set(Physical_key::backspace, keys::backspace);
+  set(Physical_key::up, keys::up);
+  set(Physical_key::down, keys::down);
+  set(Physical_key::left, keys::left);
+  set(Physical_key::right, keys::right);
+  set(Physical_key::home, keys::home);
+  set(Physical_key::end, keys::end);
+  set(Physical_key::page_up, keys::page_up);
+  set(Physical_key::page_down, keys::page_down);
+  set(Physical_key::insert, keys::insert);
+  set(Physical_key::del, keys::del);
+  return table;
+}();
+
 // What the key is by itself: its own key, or nothing when its character comes as text.
 Window_action plain_key(const Key_press& press) {
   switch (press.key) {
-    case Physical_key::enter:
-    case Physical_key::keypad_enter: return key(keys::enter);
-    case Physical_key::escape: return key(keys::escape);
-    case Physical_key::backspace: return key(keys::backspace);
-    case Physical_key::tab: return key(press.shift ? keys::back_tab : keys::tab);
-    case Physical_key::up: return key(keys::up);
-    case Physical_key::down: return key(keys::down);
-    case Physical_key::left: return key(keys::left);
-    case Physical_key::right: return key(keys::right);
-    case Physical_key::home: return key(keys::home);
-    case Physical_key::end: return key(keys::end);
-    case Physical_key::page_up: return key(keys::page_up);
-    case Physical_key::page_down: return key(keys::page_down);
-    case Physical_key::insert: return key(keys::insert);
-    case Physical_key::del: return key(keys::del);
-    case Physical_key::function: return key(keys::function_key(press.number));
-    case Physical_key::keypad_digit: return press.num_lock ? Window_action{} : key(keypad_key[press.number]);
-    case Physical_key::keypad_period: return press.num_lock ? Window_action{} : key(keys::del);
-    default: return {};
+    case Physical_key::tab:
+      return key(press.shift ? keys::back_tab : keys::tab);
+    case Physical_key::function:
+      return key(keys::function_key(press.number));
+    case Physical_key::keypad_digit:
+      return press.num_lock ? Window_action{} : key(keypad_key[press.number]);
+    case Physical_key::keypad_period:
+      return press.num_lock ? Window_action{} : key(keys::del);
+    default:
+      return key(named_keys[static_cast<std::size_t>(press.key)]);
   }
 }
 

@@ -36,7 +36,7 @@ enum class Physical_key : uint8_t {
   insert,
   del,
   pause,
-  scroll_lock,
+  scroll_lock,  // the last: tables by physical key end here
 };
 
 struct Key_press {

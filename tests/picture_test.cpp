@@ -68,7 +68,7 @@ TEST_F(Picture_fixture, canvas_shows_colour_0_as_color_set_it) {
 }
 
 TEST_F(Picture_fixture, text_cell_is_its_glyph_in_foreground_on_background) {
-  video->cells[2][3] = Cell{'A', 0x1E};   // yellow on blue
+  video->cells[2][3] = Cell{'A', 0x1E};    // yellow on blue
   video->cells[0][79] = Cell{0x8F, 0x46};  // П, brown on red
   video->cursor.visible = 0;
   draw();

@@ -13,10 +13,17 @@ namespace kabinet::monitor {
 
 void PrintTo(const Window_action& action, std::ostream* out) {
   switch (action.kind) {
-    case Window_action::Kind::none: *out << "none"; break;
-    case Window_action::Kind::ctrl_break: *out << "Ctrl-Break"; break;
-    case Window_action::Kind::toggle_fullscreen: *out << "fullscreen"; break;
-    case Window_action::Kind::key: *out << "{" << int{action.key.character} << ", " << int{action.key.scan} << "}";
+    case Window_action::Kind::none:
+      *out << "none";
+      break;
+    case Window_action::Kind::ctrl_break:
+      *out << "Ctrl-Break";
+      break;
+    case Window_action::Kind::toggle_fullscreen:
+      *out << "fullscreen";
+      break;
+    case Window_action::Kind::key:
+      *out << "{" << int{action.key.character} << ", " << int{action.key.scan} << "}";
   }
 }
 
@@ -50,7 +57,8 @@ struct Case {
 const Case cases[] = {
     {"letters_come_from_the_text", {letter('a'), "a", with_shift(letter('a')), "A"}, {typed('a'), typed('A')}},
     {"digits_and_space_from_the_text", {press(P::other), "5", press(P::other), " "}, {typed('5'), typed(' ')}},
-    {"cyrillic_layout_types_code_page_866", {letter('g'), "п", with_shift(letter('p')), "З", letter('q'), "ё"},
+    {"cyrillic_layout_types_code_page_866",
+     {letter('g'), "п", with_shift(letter('p')), "З", letter('q'), "ё"},
      {typed(0xAF), typed(0x87), typed(0xF1)}},
     {"character_without_a_code_is_dropped", {press(P::other), "€", press(P::other), "ü"}, {}},
     {"input_method_text_of_several_characters", {"Да!"}, {typed(0x84), typed(0xA0), typed('!')}},
@@ -59,11 +67,12 @@ const Case cases[] = {
      {key(13, 0x1C), key(13, 0x1C), key(27, 0x01), key(8, 0x0E), key(9, 0x0F)}},
     {"shift_tab_is_back_tab", {with_shift(press(P::tab))}, {key(0, 0x0F)}},
     {"keys_without_a_character_give_their_scan_code",
-     {press(P::up), press(P::down), press(P::left), press(P::right), press(P::home), press(P::end),
-      press(P::page_up), press(P::page_down), press(P::insert), press(P::del)},
+     {press(P::up), press(P::down), press(P::left), press(P::right), press(P::home), press(P::end), press(P::page_up),
+      press(P::page_down), press(P::insert), press(P::del)},
      {key(0, 72), key(0, 80), key(0, 75), key(0, 77), key(0, 71), key(0, 79), key(0, 73), key(0, 81), key(0, 82),
       key(0, 83)}},
-    {"function_keys", {press(P::function, 1), press(P::function, 10), press(P::function, 12)},
+    {"function_keys",
+     {press(P::function, 1), press(P::function, 10), press(P::function, 12)},
      {key(0, 59), key(0, 68), key(0, 134)}},
     {"keypad_without_num_lock_is_the_cursor_keys",
      {press(P::keypad_digit, 7), press(P::keypad_digit, 8), press(P::keypad_digit, 4), press(P::keypad_digit, 3),
@@ -71,22 +80,26 @@ const Case cases[] = {
      {key(0, 71), key(0, 72), key(0, 75), key(0, 81), key(0, 82), key(0, 83)}},
     {"keypad_with_num_lock_types_its_digits", {with_num_lock(press(P::keypad_digit, 7)), "7"}, {typed('7')}},
     // SDL sends text for Alt+letter too: the letter must not arrive beside the Alt key.
-    {"alt_letter_is_its_scan_code_once", {with_alt(letter('a')), "a", with_alt(letter('x')), "x"},
+    {"alt_letter_is_its_scan_code_once",
+     {with_alt(letter('a')), "a", with_alt(letter('x')), "x"},
      {key(0, 30), key(0, 45)}},
     {"alt_digit_types_nothing", {with_alt(press(P::other)), "1"}, {}},
     {"right_alt_is_alt_gr_whose_characters_are_text", {with_alt_gr(letter('q')), "@"}, {typed('@')}},
-    {"ctrl_letter_is_its_control_code", {with_ctrl(letter('a')), with_ctrl(letter('z')), with_ctrl(letter('s'))},
+    {"ctrl_letter_is_its_control_code",
+     {with_ctrl(letter('a')), with_ctrl(letter('z')), with_ctrl(letter('s'))},
      {key(1, 30), key(26, 44), key(19, 31)}},
     {"text_after_a_ctrl_press_is_dropped", {with_ctrl(press(P::other)), "1", letter('b'), "b"}, {typed('b')}},
     {"ctrl_c_is_ctrl_break_in_any_layout", {with_ctrl(letter('c')), "с"}, {ctrl_break}},
     {"ctrl_pause_and_ctrl_scroll_lock_are_ctrl_break",
-     {with_ctrl(press(P::pause)), with_ctrl(press(P::scroll_lock))}, {ctrl_break, ctrl_break}},
+     {with_ctrl(press(P::pause)), with_ctrl(press(P::scroll_lock))},
+     {ctrl_break, ctrl_break}},
     {"pause_and_scroll_lock_alone_do_nothing", {press(P::pause), press(P::scroll_lock)}, {}},
     {"alt_enter_and_f11_toggle_fullscreen_only",
      {with_alt(press(P::enter)), with_alt_gr(press(P::keypad_enter)), press(P::function, 11)},
      {fullscreen, fullscreen, fullscreen}},
     {"a_shortcut_held_down_acts_once", {press(P::function, 11), repeated(press(P::function, 11))}, {fullscreen}},
-    {"a_key_held_down_repeats", {press(P::up), repeated(press(P::up)), letter('k'), "k", repeated(letter('k')), "k"},
+    {"a_key_held_down_repeats",
+     {press(P::up), repeated(press(P::up)), letter('k'), "k", repeated(letter('k')), "k"},
      {key(0, 72), key(0, 72), typed('k'), typed('k')}},
     {"control_characters_in_text_are_left_to_the_keys", {press(P::other), "\r\t\x1B\x7F"}, {}},
 };

@@ -113,10 +113,10 @@ struct Window {
 // The program that runs now: the newest one started under the host, which started the monitor
 // (as the shell starts a game through the command interpreter), else the host itself.
 std::string running_program() {
-  const auto proc = [](pid_t pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; };
+  const auto proc = [](pid_t pid, const std::string& file) { return "/proc/" + std::to_string(pid) + "/" + file; };
   pid_t program = getppid();
   for (int depth = 0; depth < 16; ++depth) {
-    std::ifstream children(proc(program, ("task/" + std::to_string(program) + "/children").c_str()));
+    std::ifstream children(proc(program, "task/" + std::to_string(program) + "/children"));
     pid_t child = 0, newest = 0;
     while (children >> child)
       if (child != getpid()) newest = child;
@@ -468,9 +468,11 @@ Next on_event(Window& w, const SDL_Event& event, Uint32 wake_type) {
   }
 }
 
-// Waits for the next event, or for the blink when something blinks; false when the blink came first.
+// Waits for the next event, or for the blink when something blinks where it can be seen; false
+// when the blink came first.
 bool next_event(const Window& w, SDL_Event& event) {
-  if (!picture_blinks(w.adapter.video)) return SDL_WaitEvent(&event) != 0;
+  const bool unseen = SDL_GetWindowFlags(w.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN);
+  if (unseen || !picture_blinks(w.adapter.video)) return SDL_WaitEvent(&event) != 0;
   const uint64_t wait = milliseconds_to_next_blink(SDL_GetTicks64(), cursor_blinks(w.adapter.video));
   return SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0;
 }

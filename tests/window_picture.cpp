@@ -1,12 +1,14 @@
-// window_picture: checks a screenshot of the window showing the probe's bars picture.
-// Usage: window_picture SHOT.xwd X Y WIDTH HEIGHT [POINTER_X POINTER_Y]
+// window_picture: checks a screenshot of the window showing one of the probe's pictures.
+// Usage: window_picture bars|blocks SHOT.xwd X Y WIDTH HEIGHT [POINTER_X POINTER_Y]
 // SHOT is the root window in the XWD format of xwd; X, Y, WIDTH and HEIGHT the window's inside
-// on it. Finds the picture (everything that is not black; the bars picture has no black), prints
-// "picture LEFT TOP WIDTH HEIGHT" relative to the window, and checks that it is the largest 4:3
-// rectangle centred in the window on black, and that the centre of every pixel of the picture's
-// rows 112-349, scaled back, shows the colour the probe drew there. With a pointer at the canvas
-// pixel POINTER_X, POINTER_Y, the driver's arrow covers the 11x18 pixels from there instead: its
-// point there, and its white inside and black outline within them.
+// on it. For bars (the 640x350 mode) it finds the picture (everything that is not black; the bars
+// picture has no black), prints "picture LEFT TOP WIDTH HEIGHT" relative to the window, checks
+// that it is the largest 4:3 rectangle centred in the window on black, and that the centre of
+// every pixel of the picture's rows 112-349, scaled back, shows the colour the probe drew there.
+// With a pointer at the canvas pixel POINTER_X, POINTER_Y, the driver's arrow covers the 11x18
+// pixels from there instead: its point there, and its white inside and black outline within them.
+// For blocks (text mode, which has black of its own) the picture is taken to be that rectangle,
+// and the text rows 2-17 are checked: full blocks, on row r in colour r - 2.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,16 +30,20 @@ Colour display_colour(int value) {
   return {primary(2), primary(1), primary(0)};
 }
 
-// The palette after `screen 9`, entry 0 then set to 36 by the probe's `color 15, 36`.
-constexpr int palette[16] = {36, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+// The standard palette, which text mode always shows; in the bars picture the probe's
+// `color 15, 36` has set entry 0 to 36.
+constexpr int standard_palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+constexpr int bars_palette[16] = {36, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
-constexpr int first_checked_row = 112;  // the rows above belong to the console
+struct Picture {
+  int first_row, end_row;     // the pixel rows checked; the others belong to the console
+  int (*colour)(int x, int y);  // the colour number drawn at (x, y)
+  const int* palette;
+  bool has_black;  // then the picture cannot be told from the letterbox
+};
 
-// The colour number the bars picture has at (x, y), from the row 112 down.
-int bars_colour(int x, int y) {
-  if (y < 300) return x / 40;
-  return (x + y) % 2 == 0 ? 15 : 1;
-}
+const Picture bars{112, 350, [](int x, int y) { return y < 300 ? x / 40 : (x + y) % 2 == 0 ? 15 : 1; }, bars_palette, false};
+const Picture blocks{14, 17 * 14, [](int, int y) { return y / 14 - 1; }, standard_palette, true};
 
 class Shot {
  public:
@@ -112,10 +118,14 @@ std::string hex(Colour c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && argc != 8) {
-    std::fputs("usage: window_picture SHOT.xwd X Y WIDTH HEIGHT [POINTER_X POINTER_Y]\n", stderr);
+  const std::string name = argc > 1 ? argv[1] : "";
+  if ((argc != 7 && argc != 9) || (name != "bars" && name != "blocks")) {
+    std::fputs("usage: window_picture bars|blocks SHOT.xwd X Y WIDTH HEIGHT [POINTER_X POINTER_Y]\n", stderr);
     return 64;
   }
+  const Picture& picture = name == "bars" ? bars : blocks;
+  ++argv;
+  --argc;
   const Shot shot(argv[1]);
   const int x0 = std::atoi(argv[2]), y0 = std::atoi(argv[3]), width = std::atoi(argv[4]), height = std::atoi(argv[5]);
   if (x0 < 0 || y0 < 0 || width <= 0 || height <= 0 || static_cast<uint32_t>(x0 + width) > shot.width() ||
@@ -127,12 +137,18 @@ int main(int argc, char** argv) {
   const auto window_at = [&](int x, int y) { return shot.at(static_cast<uint32_t>(x0 + x), static_cast<uint32_t>(y0 + y)); };
 
   int left = width, right = -1, top = height, bottom = -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (!black(window_at(x, y))) {
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
-      }
+  if (picture.has_black) {
+    const int fitted_width = std::min(width, height * 4 / 3), fitted_height = fitted_width * 3 / 4;
+    left = (width - fitted_width) / 2, right = left + fitted_width - 1;
+    top = (height - fitted_height) / 2, bottom = top + fitted_height - 1;
+  } else {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (!black(window_at(x, y))) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+  }
   if (right < 0) {
     std::puts("FAIL: the window shows nothing but black");
     return 1;
@@ -165,12 +181,12 @@ int main(int argc, char** argv) {
   };
   const Colour white{0xFF, 0xFF, 0xFF}, outline{0, 0, 0};
   int white_seen = 0, outline_seen = 0;
-  for (int y = first_checked_row; y < 350; ++y)
+  for (int y = picture.first_row; y < picture.end_row; ++y)
     for (int x = 0; x < 640; ++x) {
       const int shot_x = left + (2 * x + 1) * picture_width / 1280;
       const int shot_y = top + (2 * y + 1) * picture_height / 700;
-      const int colour = bars_colour(x, y);
-      const Colour expected = display_colour(palette[colour]), found = window_at(shot_x, shot_y);
+      const int colour = picture.colour(x, y);
+      const Colour expected = display_colour(picture.palette[colour]), found = window_at(shot_x, shot_y);
       if (under_pointer(x, y)) {
         white_seen += close_to(found, white);
         outline_seen += close_to(found, outline);

@@ -103,20 +103,20 @@ has_size() {  # WIDTH HEIGHT
   [[ ${WIDTH:-} == "$1" && ${HEIGHT:-} == "$2" ]]
 }
 
-# Checks screenshots of the window with window_picture until one shows the probe's picture (the
-# window presents a new size a little after it has it), with the driver's arrow at the canvas
+# Checks screenshots of the window with window_picture until one shows the probe's picture, bars
+# or blocks (the window presents a new size a little after it has it), with the driver's arrow at the canvas
 # pixel POINTER_X, POINTER_Y when given; sets left, top, width and height to the picture's place
 # in the window. Without a pointer it first finds the window's place on the screen (window_x and
 # window_y), moving the host's pointer.
 left=0 top=0 width=0 height=0 window_x=0 window_y=0
-check_picture() {  # WHAT [POINTER_X POINTER_Y]
-  local WIDTH HEIGHT shot=$work/$run-$1.xwd result tries=50
+check_picture() {  # bars|blocks WHAT [POINTER_X POINTER_Y]
+  local WIDTH HEIGHT shot=$work/$run-$2.xwd result tries=50
   eval "$(window_size)"
-  (($# == 1)) && window_origin
+  (($# == 2)) && window_origin
   while :; do
     xwd -root -silent >"$shot" || fail "xwd could not take a screenshot"
-    result=$("$picture" "$shot" "$window_x" "$window_y" "$WIDTH" "$HEIGHT" "${@:2}") && break
-    ((--tries > 0)) || { echo "$result"; fail "the $1 picture (${WIDTH}x$HEIGHT window, screenshot $shot) is not the probe's"; }
+    result=$("$picture" "$1" "$shot" "$window_x" "$window_y" "$WIDTH" "$HEIGHT" "${@:3}") && break
+    ((--tries > 0)) || { echo "$result"; fail "the $2 picture (${WIDTH}x$HEIGHT window, screenshot $shot) is not the probe's"; }
     sleep 0.1
   done
   read -r _ left top width height <<<"$result"
@@ -129,17 +129,20 @@ has_size 1280 960 || fail "the first window is $(window_size), not the largest m
 title=$(xdotool getwindowname "$window")
 [[ $title == *probe* ]] || fail "the window's title \"$title\" does not name the program"
 
+command_line blocks
+expect_line blocks
+check_picture blocks "text mode"
 command_line bars
 expect_line bars
-check_picture window
+check_picture bars window
 ((width == 1280 && height == 960)) || fail "the picture is ${width}x$height in the 1280x960 window, not the whole window"
-echo "ok: the first window 1280x960, titled \"$title\"; the picture scaled back shows the drawn colours"
+echo "ok: the first window 1280x960, titled \"$title\"; the text mode and the 640x350 picture scaled back show the drawn colours"
 
 # Alt+Enter and F11 toggle fullscreen and back to the size before, and never reach the program.
 command_line wait
 xdotool key alt+Return
 wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the window fullscreen: $(window_size)"
-check_picture fullscreen
+check_picture bars fullscreen
 xdotool key alt+Return
 wait_until 10 has_size 1280 960 || fail "Alt+Enter again did not bring back the 1280x960 window: $(window_size)"
 xdotool key F11
@@ -148,7 +151,7 @@ xdotool key F11
 wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x960 window: $(window_size)"
 xdotool windowsize "$window" 1400 1000
 wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(window_size)"
-check_picture letterboxed
+check_picture bars letterboxed
 xdotool key x
 expect_line "key 120 -1"
 echo "ok: Alt+Enter and F11 toggle fullscreen and back, unseen by the program; a 1400x1000 window letterboxes a ${width}x$height picture"
@@ -225,11 +228,11 @@ echo "ok: the pointer follows the host's through the letterboxed picture, within
 command_line bars
 expect_line bars
 mouse 1 "mouse 1 0 0 0"
-check_picture "pointer shown" 300 200
+check_picture bars "pointer shown" 300 200
 pointer_to 350 220
-check_picture "pointer moved" 350 220
+check_picture bars "pointer moved" 350 220
 mouse 2 "mouse 2 0 0 0"
-check_picture "pointer hidden"
+check_picture bars "pointer hidden"
 command_line point,350,220
 expect_line "point 8"
 echo "ok: the arrow drawn over the picture at the pointer, following it, and gone when hidden; the pixels under it kept"

@@ -9,6 +9,8 @@
 //                   value 36 (bright red); rows 112-299 sixteen bars 40 pixels wide, colour c at
 //                   x 40c to 40c+39; rows 300-349 single pixels, colour 15 where x + y is even,
 //                   else 1; prints "bars" (the console's rows 1 to 8 stay clear of the picture)
+//   blocks          a known picture on a cleared screen in text mode: rows 2 to 17 full blocks,
+//                   row r in colour r - 2; prints "blocks" on row 19
 //   title,COUNT     draws COUNT glyphs as an animated title in the 640x350 mode and ends with
 //                   the number of clock ticks that passed as its exit status
 //   quit            ends the program
@@ -83,6 +85,18 @@ void draw_bars() {
   report("bars"_t, {});
 }
 
+void draw_blocks() {
+  cls();
+  for (int colour = 0; colour < 16; ++colour) {
+    locate(colour + 2, 1);
+    color(colour);
+    print({Text(std::string(80, '\xDB'))}, stay);
+  }
+  color(7);
+  locate(19, 1);
+  report("blocks"_t, {});
+}
+
 void run_title(Fields& fields) {
   const int count = whole_number(next_number_field(fields));
   screen(9);
@@ -108,6 +122,8 @@ void program() {
       read_point(fields);
     else if (command == "bars"_t)
       draw_bars();
+    else if (command == "blocks"_t)
+      draw_blocks();
     else if (command == "title"_t)
       run_title(fields);
     else if (command == "quit"_t)

@@ -1,6 +1,6 @@
 # A desktop of its own for the window tests and benchmarks (sourced, not run): a virtual X
 # display with a small window manager (fullscreen is the window manager's to carry out) and a US
-# keyboard, and a probe's window on it.
+# keyboard, and a program's window on it.
 
 # Polls the condition (a command) every 50 ms, for at most the given seconds.
 wait_until() {

@@ -152,9 +152,13 @@ wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x9
 xdotool windowsize "$window" 1400 1000
 wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(window_size)"
 check_picture bars letterboxed
+xdotool key alt+Return
+wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the 1400x1000 window fullscreen: $(window_size)"
+xdotool key alt+Return
+wait_until 10 has_size 1400 1000 || fail "Alt+Enter again did not bring back the 1400x1000 window: $(window_size)"
 xdotool key x
 expect_line "key 120 -1"
-echo "ok: Alt+Enter and F11 toggle fullscreen and back, unseen by the program; a 1400x1000 window letterboxes a ${width}x$height picture"
+echo "ok: Alt+Enter and F11 toggle fullscreen and back to the size before, unseen by the program; a 1400x1000 window letterboxes a ${width}x$height picture"
 
 # Each key arrives once, as its key text.
 key_table=(
@@ -282,10 +286,14 @@ expect_line "key 120 -1"  # the probe polls for keys before the layout changes
 setxkbmap ru
 xdotool type --delay 50 "абпряАё"
 for code in 160 161 175 224 239 128 241; do expect_line "key $code -1"; done
+xdotool key alt+Return
+wait_until 10 has_size 1600 1200 || fail "Alt+Enter under the Russian layout did not make the window fullscreen: $(window_size)"
+xdotool key alt+Return
+wait_until 10 has_size 1280 960 || fail "Alt+Enter under the Russian layout did not bring back the window: $(window_size)"
 xdotool key ctrl+Cyrillic_es  # the key that is C in the US layout
 expect_end "Ctrl+C under the Russian layout"
 setxkbmap us
-echo "ok: Cyrillic typed under the Russian layout arrives in code page 866; Ctrl+C there ends the program"
+echo "ok: Cyrillic typed under the Russian layout arrives in code page 866; Alt+Enter toggles there too; Ctrl+C there ends the program"
 
 # ---- No mouse driver ----
 start_probe no_mouse KABINET_MOUSE=none

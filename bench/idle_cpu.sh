@@ -6,20 +6,7 @@ set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 seconds=10
 
-# Nanoseconds the process has run on a CPU (the scheduler's own count, finer than the
-# 10 ms of utime and stime).
-cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
-measure() {  # PID...: CPU seconds over the next $seconds seconds, each
-  local before=() after=() pid
-  for pid in "$@"; do before+=("$(cpu_ns "$pid")"); done
-  sleep "$seconds"
-  for pid in "$@"; do after+=("$(cpu_ns "$pid")"); done
-  local i
-  for i in "${!before[@]}"; do
-    awk -v a="${after[$i]}" -v b="${before[$i]}" 'BEGIN { printf "%.6f", (a - b) / 1e9 }'
-    echo -n " "
-  done
-}
+source "$(dirname "$0")/cpu_use.sh"
 
 socket="kabinet-bench-$$"
 tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "$bin/banner"

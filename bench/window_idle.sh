@@ -1,46 +1,36 @@
 #!/usr/bin/env bash
-# Prints what the window monitor costs while nothing changes, under Xvfb with openbox: the CPU
-# seconds of the monitor (all its threads, the GL renderer's included) per 10 wall seconds, and
-# the resident memory of the program and of the monitor. Once for magicsq at its first prompt
-# in the 640x350 mode (nothing blinks), once for banner at its prompt in text mode (the
-# hardware cursor blinks).
+# Prints what a window costs while nothing changes, under Xvfb with openbox: the CPU seconds of
+# the program and of the window monitor (all their threads, the GL renderer's included) per 10
+# wall seconds, and the resident memory of both. Once for magicsq at its first prompt in the
+# 640x350 mode (nothing blinks), once for banner at its prompt in text mode (the hardware cursor
+# blinks).
 # Usage: bench/window_idle.sh [BUILD_BIN_FOLDER]
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 seconds=10
+source "$(dirname "$0")/cpu_use.sh"
+source "$(dirname "$0")/../tests/x_desktop.sh"
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1080x24 >/dev/null 2>&1 &
-xvfb=$!
-read -r -u "$display_fd" number
-export DISPLAY=":$number"
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-sleep 0.5
+work=$(mktemp -d)
+program=-1
+trap '((program > 0)) && kill "$program" 2>/dev/null; stop_desktop; rm -rf "$work"' EXIT
+start_desktop "$work" || { echo "no desktop: Xvfb or openbox did not start" >&2; exit 1; }
+unset KABINET_ADAPTER_FD KABINET_MOUSE
+resident_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
-# Nanoseconds all threads of a process have run on a CPU.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {print sum}'; }
-rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
-
-measure() {  # PROGRAM: starts it with the window, waits, prints the figures, closes the window
-  KABINET_MONITOR=window "$bin/$1" </dev/null >/dev/null 2>&1 &
-  local program=$! monitor=""
-  for _ in $(seq 100); do
-    monitor=$(pgrep -P "$program" -f "kabinet-monitor window" || true)
-    [ -n "$monitor" ] && break
-    sleep 0.1
-  done
-  sleep 2  # the window is up and the program at its prompt
-  local before after
-  before=$(cpu_ns "$monitor")
-  sleep "$seconds"
-  after=$(cpu_ns "$monitor")
-  awk -v a="$after" -v b="$before" -v s="$seconds" -v name="$1" -v p="$(rss_kb "$program")" -v m="$(rss_kb "$monitor")" \
-    'BEGIN { printf "%s: monitor %.3f s of CPU per %d s; resident %d kB program, %d kB monitor\n", name, (a - b) / 1e9, s, p, m }'
+at_rest() {  # PROGRAM: starts it in a window, prints the figures at its prompt, ends it
+  KABINET_MONITOR=window "$bin/$1" </dev/null >/dev/null 2>"$work/errors" &
+  program=$!
+  find_window "$program" || { cat "$work/errors" >&2; echo "the window of $1 did not appear" >&2; exit 1; }
+  sleep 1  # the program reaches its prompt
+  local program_cpu monitor_cpu
+  read -r program_cpu monitor_cpu <<<"$(measure "$program" "$monitor")"
+  echo "$1: program ${program_cpu} s, monitor ${monitor_cpu} s of CPU per ${seconds} s;" \
+    "resident $(resident_kb "$program") kB program, $(resident_kb "$monitor") kB monitor"
   kill "$program"
   wait "$program" 2>/dev/null || true
+  program=-1
 }
 
-measure magicsq
-measure banner
+at_rest magicsq
+at_rest banner

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -205,7 +206,22 @@ void update_canvas(Window& w) {
   w.prescaled_current = true;
 }
 
+// With KABINET_PRESENT_TRACE naming a file, every frame presented appends a line to it: the
+// real-clock time in microseconds and the video generation shown (for the latency benchmark).
+void trace_present(uint32_t generation) {
+  static std::FILE* const trace = [] {
+    const char* path = std::getenv("KABINET_PRESENT_TRACE");
+    return path && *path ? std::fopen(path, "a") : nullptr;
+  }();
+  if (!trace) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(trace, "%lld %u\n", static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000, generation);
+  std::fflush(trace);
+}
+
 void present(Window& w) {
+  const uint32_t generation = w.adapter.video.generation.load();
   update_view(w);
   update_canvas(w);
   const SDL_Rect picture = sdl_rect(w.view.picture);
@@ -221,6 +237,7 @@ void present(Window& w) {
   // to the picture, sharp though not every row as high as the next.
   SDL_RenderCopy(w.renderer, w.prescaled_current ? w.prescaled : w.canvas, nullptr, &picture);
   SDL_RenderPresent(w.renderer);
+  trace_present(generation);
 }
 
 // ---- Opening ----

@@ -179,7 +179,8 @@ same_modes_as_before "after the program crashed"
 echo "ok: keys from tmux, the error report kept after the end, the terminal restored after a crash"
 
 # ---- The 640x350 picture as half blocks: 4:3 in the middle of a 100x30 terminal (columns 11-90),
-# the left half blue and the right half yellow, in 256 colours or in the exact ones ----
+# the probe's bars of the 16 colours across it, blue and yellow among them, in 256 colours or in
+# the exact ones ----
 picture_shown() { [[ $(pane_line 15) == "          $(printf '▀%.0s' {1..80})" ]]; }
 for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   "truecolor:TERM=xterm-256color COLORTERM=truecolor:38;2;0;0;170:38;2;255;255;85"; do
@@ -187,12 +188,12 @@ for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   start_shell "$name" 100 30 "$environment"
   tmx send-keys -t "$pane" "clear; '$probe'" Enter
   wait_until 5 shows ">" || fail "the probe's prompt does not appear ($environment)"
-  tmx send-keys -t "$pane" "graphics" Enter
+  tmx send-keys -t "$pane" "bars" Enter
   wait_until 5 picture_shown || fail "the picture is not 80 half blocks wide at the centre ($environment)"
   coloured=$(tmx capture-pane -p -e -t "$pane" | sed -n 15p)
   [[ $coloured == *$'\e['"$blue"'m'$'\e[48'"${blue#38}"'m▀'* ]] || fail "no blue half blocks as $blue ($environment)"
   [[ $coloured == *$'\e['"$yellow"'m'$'\e[48'"${yellow#38}"'m▀'* ]] || fail "no yellow half blocks as $yellow ($environment)"
-  tmx send-keys -t "$pane" x "quit" Enter
+  tmx send-keys -t "$pane" "quit" Enter
   wait_until 2 ended_at_shell || fail "the probe did not end after the picture ($environment)"
 done
 echo "ok: the picture as half blocks at 4:3, in 256 colours and in the exact colours"

@@ -1,14 +1,27 @@
 // probe: a program of the tests. It reads commands at a prompt, one a line:
 //   delay,SECONDS   waits, then prints how many clock ticks passed
-//   wait            polls inkey until a key comes, then prints the bytes of its key text
+//   wait[,COUNT]    polls inkey until COUNT keys (one when not given) came, and prints the bytes of
+//                   each key text as it comes: "key 97 -1" for a character, "key 0 72" for a scan code
+//   mouse,F,B,H,V   calls the mouse driver's function F with the values B, H and V, and prints the
+//                   four values it leaves: "mouse STATUS BUTTONS HORIZONTAL VERTICAL"
+//   point,X,Y       prints the colour number of the pixel at (X, Y): "point C"
+//   bars            a known picture on a cleared screen in the 640x350 mode: colour 0 shown as
+//                   value 36 (bright red); rows 112-299 sixteen bars 40 pixels wide, colour c at
+//                   x 40c to 40c+39; rows 300-349 single pixels, colour 15 where x + y is even,
+//                   else 1; prints "bars" (the console's rows 1 to 8 stay clear of the picture)
+//   blocks          a known picture on a cleared screen in text mode: rows 2 to 17 full blocks,
+//                   row r in colour r - 2; prints "blocks" on row 19
 //   title,COUNT     draws COUNT glyphs as an animated title in the 640x350 mode and ends with
 //                   the number of clock ticks that passed as its exit status
-//   graphics        switches to the 640x350 mode, paints the left half blue and the right half
-//                   yellow, then waits for a key as wait does
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
 //   anything else   prints the length of the typed line
+// With PROBE_LOG naming a file, every line it prints is also appended there, its values separated
+// by one blank: the window tests read what the window shows from it.
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "runtime/kabinet.h"
@@ -19,18 +32,69 @@ namespace {
 
 constexpr double seconds_per_tick = 0.054925493219799;
 
+void report(const Text& name, std::initializer_list<int> values) {
+  print({name}, stay);
+  for (const int value : values) print({value}, stay);
+  print({});
+  if (const char* log_path = std::getenv("PROBE_LOG")) {
+    std::ofstream log(log_path, std::ios::app);
+    log << name.bytes();
+    for (const int value : values) log << ' ' << value;
+    log << '\n';
+  }
+}
+
 void run_delay(Fields& fields) {
   const double seconds = next_number_field(fields);
   const double start = timer();
   delay(seconds);  // probe: the delay call
-  print({"ticks"_t, whole_number((timer() - start) / seconds_per_tick)});
+  report("ticks"_t, {whole_number((timer() - start) / seconds_per_tick)});
 }
 
-void wait_for_key() {
-  Text key;
-  do key = inkey();
-  while (key.empty());
-  print({"key"_t, asc(key), len(key) > 1 ? asc(mid(key, 2)) : -1});
+void wait_for_keys(Fields& fields) {
+  const int count = std::max(1, whole_number(next_number_field(fields)));
+  for (int taken = 0; taken < count; ++taken) {
+    Text key;
+    do key = inkey();
+    while (key.empty());
+    report("key"_t, {asc(key), len(key) > 1 ? asc(mid(key, 2)) : -1});
+  }
+}
+
+void call_mouse(Fields& fields) {
+  const int function = whole_number(next_number_field(fields));
+  const int buttons = whole_number(next_number_field(fields));
+  const int horizontal = whole_number(next_number_field(fields));
+  const int vertical = whole_number(next_number_field(fields));
+  const Mouse_registers out = mouse_call(function, buttons, horizontal, vertical);
+  report("mouse"_t, {out.status, out.buttons, out.horizontal, out.vertical});
+}
+
+void read_point(Fields& fields) {
+  const double x = next_number_field(fields);
+  report("point"_t, {point(x, next_number_field(fields))});
+}
+
+void draw_bars() {
+  screen(9);
+  color(15, 36);
+  cls();
+  for (int colour = 0; colour < 16; ++colour) line(40 * colour, 112, 40 * colour + 39, 299, colour, Line_form::filled_box);
+  for (int y = 300; y < 350; ++y)
+    for (int x = 0; x < 640; ++x) pset(x, y, (x + y) % 2 == 0 ? 15 : 1);
+  report("bars"_t, {});
+}
+
+void draw_blocks() {
+  cls();
+  for (int colour = 0; colour < 16; ++colour) {
+    locate(colour + 2, 1);
+    color(colour);
+    print({Text(std::string(80, '\xDB'))}, stay);
+  }
+  color(7);
+  locate(19, 1);
+  report("blocks"_t, {});
 }
 
 void run_title(Fields& fields) {
@@ -42,13 +106,6 @@ void run_title(Fields& fields) {
   std::exit(whole_number((timer() - start) / seconds_per_tick));
 }
 
-void show_halves() {
-  screen(9);
-  line(0, 0, 319, 349, 1, Line_form::filled_box);
-  line(320, 0, 639, 349, 14, Line_form::filled_box);
-  wait_for_key();
-}
-
 }  // namespace
 
 void program() {
@@ -58,16 +115,22 @@ void program() {
     if (command == "delay"_t)
       run_delay(fields);
     else if (command == "wait"_t)
-      wait_for_key();
+      wait_for_keys(fields);
+    else if (command == "mouse"_t)
+      call_mouse(fields);
+    else if (command == "point"_t)
+      read_point(fields);
+    else if (command == "bars"_t)
+      draw_bars();
+    else if (command == "blocks"_t)
+      draw_blocks();
     else if (command == "title"_t)
       run_title(fields);
-    else if (command == "graphics"_t)
-      show_halves();
     else if (command == "quit"_t)
       end_program();
     else if (command == "crash"_t)
       std::abort();
     else
-      print({"length"_t, len(fields.line)});
+      report("length"_t, {len(fields.line)});
   }
 }

@@ -1,0 +1,311 @@
+#!/bin/bash
+# The window monitor end to end: the probe in a window on a virtual X display (Xvfb) with a small
+# window manager (openbox, which carries out fullscreen), typed at and moved over with xdotool,
+# photographed with xwd. What the probe prints is read from its log (PROBE_LOG).
+# Usage: window_test.sh BIN_FOLDER
+set -u
+export LC_ALL=C.UTF-8  # xdotool types Cyrillic only in a UTF-8 locale
+
+bin=${1:?usage: window_test.sh BIN_FOLDER}
+bin=$(cd "$bin" && pwd)
+probe=$bin/probe
+picture=$bin/window_picture
+[[ -x $probe && -x $picture && -x $bin/kabinet-monitor ]] || { echo "FAIL: no probe, window_picture and kabinet-monitor in $bin"; exit 1; }
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb is not installed (tools/setup.sh installs it)"
+  exit 77
+fi
+for tool in openbox xdotool wmctrl xwd setxkbmap; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/setup.sh installs it)"; exit 1; }
+done
+
+source "$(dirname "$0")/x_desktop.sh"
+work=$(mktemp -d)
+probe_pid=-1
+keep_work=0
+cleanup() {
+  local pid
+  for pid in "$probe_pid" "$monitor"; do ((pid > 0)) && kill "$pid" 2>/dev/null; done
+  stop_desktop
+  ((keep_work)) || rm -rf "$work"
+}
+trap cleanup EXIT
+unset KABINET_ADAPTER_FD KABINET_MOUSE
+
+run=none log=/dev/null
+fail() {
+  echo "FAIL ($run): $1"
+  keep_work=1
+  if [[ -n ${DISPLAY:-} ]] && xwd -root -silent >"$work/failure.xwd" 2>/dev/null; then
+    echo "--- the screen at the failure: $work/failure.xwd"
+  fi
+  echo "--- the probe's log:"
+  cat "$log" 2>/dev/null
+  echo "--- the probe and its monitor:"
+  ps -o pid,stat,wchan:24,args -p "$probe_pid,$monitor" 2>/dev/null
+  if ((${#desktop_pids[@]} > 1)) && ended "${desktop_pids[1]}"; then
+    echo "--- the window manager has ended:"
+    cat "$work/openbox.out"
+  fi
+  echo "--- the probe's and the monitor's messages:"
+  cat "$work/$run.err" 2>/dev/null
+  echo "---"
+  exit 1
+}
+
+start_desktop "$work" || fail "no desktop: Xvfb or openbox did not start"
+
+# ---- One probe in a window at a time ----
+lines_seen=0
+
+start_probe() {  # NAME [VARIABLE=VALUE...]: the probe in a window, focused, at its prompt
+  run=$1
+  shift
+  log=$work/$run.log
+  lines_seen=0
+  : >"$log"
+  env "$@" KABINET_MONITOR=window PROBE_LOG="$log" "$probe" </dev/null >"$work/$run.out" 2>"$work/$run.err" &
+  probe_pid=$!
+  find_window "$probe_pid" || fail "no window of the probe's monitor appeared and took the focus"
+  command_line ready
+  expect_line "length 5"
+}
+
+# Sets line to the probe's next printed line, which must come within five seconds.
+next_line() {  # WHAT IS EXPECTED
+  local next=$((lines_seen + 1))
+  has_line() { (($(wc -l <"$log") >= next)); }
+  wait_until 5 has_line || fail "expected $1 as line $next of the log, the probe printed nothing more"
+  line=$(sed -n "${next}p" "$log")
+  lines_seen=$next
+}
+
+expect_line() {  # LINE
+  next_line "\"$1\""
+  [[ $line == "$1" ]] || fail "expected \"$1\" as line $lines_seen of the log, found \"$line\""
+}
+
+# The probe, and the monitor beside it, end; nothing of them is left but zombies.
+expect_end() {  # WHY
+  local started=$(date +%s%N) status
+  wait_until 10 ended "$probe_pid" || fail "the probe did not end after $1"
+  wait "$probe_pid"
+  status=$?
+  wait_until 10 ended "$monitor" || fail "the monitor did not end after $1"
+  ((status == 0)) || fail "the probe ended with status $status after $1"
+  echo "   ($1: the probe ended after $((($(date +%s%N) - started) / 1000000)) ms)"
+  probe_pid=-1 monitor=-1
+}
+
+has_size() {  # WIDTH HEIGHT
+  local WIDTH HEIGHT
+  eval "$(window_size)"
+  [[ ${WIDTH:-} == "$1" && ${HEIGHT:-} == "$2" ]]
+}
+
+# Checks screenshots of the window with window_picture until one shows the probe's picture, bars
+# or blocks (the window presents a new size a little after it has it), with the driver's arrow at the canvas
+# pixel POINTER_X, POINTER_Y when given; sets left, top, width and height to the picture's place
+# in the window. Without a pointer it first finds the window's place on the screen (window_x and
+# window_y), moving the host's pointer.
+left=0 top=0 width=0 height=0 window_x=0 window_y=0
+check_picture() {  # bars|blocks WHAT [POINTER_X POINTER_Y]
+  local WIDTH HEIGHT shot=$work/$run-$2.xwd result tries=50
+  eval "$(window_size)"
+  (($# == 2)) && window_origin
+  while :; do
+    xwd -root -silent >"$shot" || fail "xwd could not take a screenshot"
+    result=$("$picture" "$1" "$shot" "$window_x" "$window_y" "$WIDTH" "$HEIGHT" "${@:3}") && break
+    ((--tries > 0)) || { echo "$result"; fail "the $2 picture (${WIDTH}x$HEIGHT window, screenshot $shot) is not the probe's"; }
+    sleep 0.1
+  done
+  read -r _ left top width height <<<"$result"
+  rm -f "$shot"
+}
+
+# ---- The picture, fullscreen, the keys ----
+start_probe window
+has_size 1280 960 || fail "the first window is $(window_size), not the largest multiple of 640x480 that fits (1280x960)"
+title=$(xdotool getwindowname "$window")
+[[ $title == *probe* ]] || fail "the window's title \"$title\" does not name the program"
+
+command_line blocks
+expect_line blocks
+check_picture blocks "text mode"
+command_line bars
+expect_line bars
+check_picture bars window
+((width == 1280 && height == 960)) || fail "the picture is ${width}x$height in the 1280x960 window, not the whole window"
+echo "ok: the first window 1280x960, titled \"$title\"; the text mode and the 640x350 picture scaled back show the drawn colours"
+
+# Alt+Enter and F11 toggle fullscreen and back to the size before, and never reach the program.
+command_line wait
+xdotool key alt+Return
+wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the window fullscreen: $(window_size)"
+check_picture bars fullscreen
+xdotool key alt+Return
+wait_until 10 has_size 1280 960 || fail "Alt+Enter again did not bring back the 1280x960 window: $(window_size)"
+xdotool key F11
+wait_until 10 has_size 1600 1200 || fail "F11 did not make the window fullscreen: $(window_size)"
+xdotool key F11
+wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x960 window: $(window_size)"
+xdotool windowsize "$window" 1400 1000
+wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(window_size)"
+check_picture bars letterboxed
+xdotool key alt+Return
+wait_until 10 has_size 1600 1200 || fail "Alt+Enter did not make the 1400x1000 window fullscreen: $(window_size)"
+xdotool key alt+Return
+wait_until 10 has_size 1400 1000 || fail "Alt+Enter again did not bring back the 1400x1000 window: $(window_size)"
+xdotool key x
+expect_line "key 120 -1"
+echo "ok: Alt+Enter and F11 toggle fullscreen and back to the size before, unseen by the program; a 1400x1000 window letterboxes a ${width}x$height picture"
+
+# Each key arrives once, as its key text.
+key_table=(
+  "a:key 97 -1" "z:key 122 -1" "shift+a:key 65 -1" "1:key 49 -1" "0:key 48 -1" "space:key 32 -1"
+  "Return:key 13 -1" "Escape:key 27 -1" "BackSpace:key 8 -1" "Tab:key 9 -1" "shift+Tab:key 0 15"
+  "Up:key 0 72" "Down:key 0 80" "Left:key 0 75" "Right:key 0 77"
+  "Home:key 0 71" "End:key 0 79" "Prior:key 0 73" "Next:key 0 81" "Insert:key 0 82" "Delete:key 0 83"
+  "F1:key 0 59" "F2:key 0 60" "F10:key 0 68" "F12:key 0 134" "alt+x:key 0 45"
+)
+command_line "wait,${#key_table[@]}"
+for entry in "${key_table[@]}"; do
+  xdotool key "${entry%%:*}"
+  expect_line "${entry#*:}"
+done
+command_line "end"
+expect_line "length 3"
+echo "ok: ${#key_table[@]} keys, each arriving once as its key text"
+
+# ---- The mouse, through the letterboxed picture of the 1400x1000 window ----
+# The host's pointer over the centre of the canvas pixel (X, Y), and where the host's pointer is.
+pointer_to() {
+  xdotool mousemove --window "$window" $((left + (2 * $1 + 1) * width / 1280)) $((top + (2 * $2 + 1) * height / 700))
+}
+host_pointer_at() {  # X Y: the host's pointer is over that canvas pixel, give or take one
+  local X Y SCREEN WINDOW x y
+  eval "$(xdotool getmouselocation --shell)"
+  x=$(((X - window_x - left) * 640 / width))
+  y=$(((Y - window_y - top) * 350 / height))
+  ((x >= $1 - 1 && x <= $1 + 1 && y >= $2 - 1 && y <= $2 + 1))
+}
+mouse() { command_line "mouse,$1"; expect_line "$2"; }
+
+mouse 0 "mouse -1 3 0 0"
+mouse 3 "mouse 3 0 320 175"
+wait_until 5 host_pointer_at 320 175 || fail "after a reset the host's pointer is not at the centre of the picture"
+pointer_to 100 50
+mouse 3 "mouse 3 0 100 50"
+pointer_to 639 0
+mouse 3 "mouse 3 0 639 0"
+mouse 7,0,400,200 "mouse 7 0 400 200"
+mouse 8,0,100,250 "mouse 8 0 100 250"
+mouse 3 "mouse 3 0 400 100"
+wait_until 5 host_pointer_at 400 100 || fail "the host's pointer did not follow the limits to 400,100"
+pointer_to 10 10
+mouse 3 "mouse 3 0 200 100"
+pointer_to 600 340
+mouse 3 "mouse 3 0 400 250"
+pointer_to 300 200
+mouse 3 "mouse 3 0 300 200"
+mouse 4,0,250,150 "mouse 4 0 250 150"
+mouse 3 "mouse 3 0 250 150"
+wait_until 5 host_pointer_at 250 150 || fail "the host's pointer did not follow the program's placing to 250,150"
+mouse 4,0,10,10 "mouse 4 0 10 10"
+mouse 3 "mouse 3 0 200 100"
+pointer_to 300 200
+xdotool mousedown 1
+mouse 3 "mouse 3 1 300 200"
+xdotool mouseup 1
+mouse 3 "mouse 3 0 300 200"
+xdotool mousedown 3
+mouse 3 "mouse 3 2 300 200"
+xdotool mouseup 3
+mouse 3 "mouse 3 0 300 200"
+xdotool mousedown 2
+mouse 3 "mouse 3 4 300 200"
+xdotool mouseup 2
+mouse 3 "mouse 3 0 300 200"
+echo "ok: the pointer follows the host's through the letterboxed picture, within the limits; the host's follows the program's; buttons"
+
+# The arrow is drawn over the picture where the pointer is, never into the program's pixels.
+command_line bars
+expect_line bars
+mouse 1 "mouse 1 0 0 0"
+check_picture bars "pointer shown" 300 200
+pointer_to 350 220
+check_picture bars "pointer moved" 350 220
+mouse 2 "mouse 2 0 0 0"
+check_picture bars "pointer hidden"
+command_line point,350,220
+expect_line "point 8"
+echo "ok: the arrow drawn over the picture at the pointer, following it, and gone when hidden; the pixels under it kept"
+
+# The keyboard queue holds about 16 keys; keys typed while the program does not read are dropped.
+command_line delay,3
+xdotool type --delay 5 "$(printf 'k%.0s' {1..40})"
+next_line "the ticks of the delay"
+[[ $line == ticks\ * ]] || fail "expected the ticks of the delay, found \"$line\""
+xdotool key Return
+next_line "the length of the line typed during the delay"
+[[ $line =~ ^length\ (1[4-6])$ ]] || fail "of 40 keys typed into a full queue the line kept \"$line\", not 14 to 16 keys"
+echo "ok: 40 keys typed while the program does not read: the queue keeps ${line#length } of them"
+
+# A key held down repeats as the host repeats it, and stops when released.
+xdotool keydown k
+sleep 1.5
+xdotool keyup k
+xdotool key Return
+next_line "the length of the line of a key held down"
+[[ $line =~ ^length\ ([0-9]+)$ ]] && ((BASH_REMATCH[1] > 1)) || fail "a key held down for 1.5 s gave \"$line\", not repeats"
+held=${line#length }
+command_line x
+expect_line "length 1"
+echo "ok: a key held for 1.5 s repeats ($held keys) and stops when released"
+
+# ---- Closing the window, the program in a long pause ----
+command_line delay,100
+wmctrl -i -c "$window"
+expect_end "closing the window"
+echo "ok: closing the window ends the program in its pause, and the monitor"
+
+# ---- Ctrl-Break on its keys, in any layout; Cyrillic under the Russian layout ----
+start_probe pause
+command_line wait
+xdotool key ctrl+Pause
+expect_end "Ctrl+Pause"
+start_probe scroll_lock
+xdotool key ctrl+Scroll_Lock
+expect_end "Ctrl+ScrollLock"
+echo "ok: Ctrl+Pause in a key poll and Ctrl+ScrollLock at the prompt end the program"
+
+start_probe russian
+command_line wait,8
+xdotool key x
+expect_line "key 120 -1"  # the probe polls for keys before the layout changes
+setxkbmap ru
+xdotool type --delay 50 "абпряАё"
+for code in 160 161 175 224 239 128 241; do expect_line "key $code -1"; done
+xdotool key alt+Return
+wait_until 10 has_size 1600 1200 || fail "Alt+Enter under the Russian layout did not make the window fullscreen: $(window_size)"
+xdotool key alt+Return
+wait_until 10 has_size 1280 960 || fail "Alt+Enter under the Russian layout did not bring back the window: $(window_size)"
+xdotool key ctrl+Cyrillic_es  # the key that is C in the US layout
+expect_end "Ctrl+C under the Russian layout"
+setxkbmap us
+echo "ok: Cyrillic typed under the Russian layout arrives in code page 866; Alt+Enter toggles there too; Ctrl+C there ends the program"
+
+# ---- No mouse driver ----
+start_probe no_mouse KABINET_MOUSE=none
+mouse 0 "mouse 0 0 0 0"
+xdotool mousemove --window "$window" 100 100
+mouse 3 "mouse 3 0 0 0"
+command_line quit
+expect_end "quit"
+echo "ok: with KABINET_MOUSE=none the driver reports no mouse; the program's end closes the window"
+
+# ---- A monitor that dies ----
+start_probe killed
+kill -9 "$monitor"
+expect_end "the monitor was killed"
+echo "ok: a killed monitor ends the program"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -150,6 +151,26 @@ TEST(Harness, MouseChangesWakeTheProgramWithoutAKeyOrATick) {
   EXPECT_EQ(run.text("s").at(3), padded("ticks 18 "));
   EXPECT_EQ(run.status, 70);  // the last mouse move finds the program ended
   EXPECT_NE(run.errors.find("already ended"), std::string::npos) << run.errors;
+}
+
+// The harness's hand on the program's driver: its limits apply; with KABINET_MOUSE=none there is no
+// driver, and every call gives back what it was given.
+TEST(Harness, MouseReachesTheDriverOrThereIsNone) {
+  const struct {
+    const char* mouse;
+    const char *reset, *read;
+  } cases[] = {{nullptr, "mouse-1  3  0  0 ", "mouse 3  1  440  150 "},
+               {"none", "mouse 0  0  0  0 ", "mouse 3  0  0  0 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mouse ? c.mouse : "a mouse");
+    if (c.mouse) setenv("KABINET_MOUSE", c.mouse, 1);
+    const auto run = run_script("probe",
+                                "type mouse,0,0,0,0\nkey Enter\ntype mouse,7,0,440,130\nkey Enter\n"
+                                "mouse 600 150\npress left\ntype mouse,3,0,0,0\nkey Enter\nsnap s\n");
+    unsetenv("KABINET_MOUSE");
+    EXPECT_EQ(run.text("s").at(1), padded(c.reset));
+    EXPECT_EQ(run.text("s").at(5), padded(c.read));
+  }
 }
 
 TEST(Harness, EndOfScriptPowersTheMachineOff) {

@@ -197,3 +197,21 @@ for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   wait_until 2 ended_at_shell || fail "the probe did not end after the picture ($environment)"
 done
 echo "ok: the picture as half blocks at 4:3, in 256 colours and in the exact colours"
+
+# ---- The mouse of a terminal that reports one reaches the driver: a press on the picture's first
+# cell (column 11, row 3 of 100x30) is button 1 at the cell's centre; a terminal that reports none
+# gives a machine without a mouse driver ----
+for terminal in "screen:mouse-1  3  0  0:mouse 3  1  4  4" "linux:mouse 0  0  0  0:mouse 3  0  0  0"; do
+  IFS=: read -r name reset read <<<"$terminal"
+  start_shell "mouse-$name" 100 30 "TERM=$name"
+  tmx send-keys -t "$pane" "clear; '$probe'" Enter
+  wait_until 5 shows ">" || fail "the probe's prompt does not appear (TERM=$name)"
+  tmx send-keys -t "$pane" "mouse,0,0,0,0" Enter
+  wait_until 2 shows "$reset" || fail "the driver's reset did not give $reset (TERM=$name)"
+  tmx send-keys -t "$pane" -l $'\e[<0;11;3M'
+  tmx send-keys -t "$pane" "mouse,3,0,0,0" Enter
+  wait_until 2 shows "$read" || fail "after a press on the first cell the driver did not give $read (TERM=$name)"
+  tmx send-keys -t "$pane" "quit" Enter
+  wait_until 2 ended_at_shell || fail "the probe did not end (TERM=$name)"
+done
+echo "ok: the terminal's mouse reports reach the driver; a terminal without them gives no mouse driver"

@@ -271,19 +271,26 @@ bool fit_to_frame(Window& w) {
   return true;
 }
 
-// Without a display SDL falls back to drivers that show nothing: those only when asked for by name.
-bool shows_something() {
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  if (asked && *asked) return true;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+// The desktop's own video drivers, as DISPLAY and WAYLAND_DISPLAY name them, or the one the person
+// names in SDL_VIDEODRIVER. False without a desktop: SDL would take a driver that shows nothing.
+bool choose_video_driver() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (set("SDL_VIDEODRIVER")) return true;
+  std::string drivers;
+  if (set("DISPLAY")) drivers = "x11";
+  if (set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  return !drivers.empty();
 }
 
 bool open_window(Window& w) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the monitor reads its signals itself
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (!choose_video_driver()) return SDL_SetError("no display"), false;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  if (!shows_something()) return SDL_SetError("no display"), false;
   const Size size = first_size(usual_frame);
   w.window = SDL_CreateWindow("Kabinet", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

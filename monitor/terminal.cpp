@@ -113,23 +113,6 @@ void present(Adapter& adapter, Shown& shown) {
   write_all(tty.fd, frame.data(), frame.size());
 }
 
-// What the host left on the screen when it failed (a run-time error report): printed on the
-// main screen after the alternate one is gone, so that the person can still read it.
-void print_last_screen(const Adapter& adapter) {
-  if (adapter.video.mode != text_mode) return;
-  std::string text;
-  std::size_t kept = 0;  // the text up to the last line that is not blank
-  for (const auto& row : adapter.video.cells) {
-    std::string line;
-    for (const Cell& cell : row) append_utf8(line, cp866_to_unicode[cell.character]);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + '\n';
-    if (!line.empty()) kept = text.size();
-  }
-  text.resize(kept);
-  write_all(tty.fd, text.data(), text.size());
-}
-
 // ---- Waking up: the screen changed, a key came, a signal, the host went away ----
 
 constexpr auto frame_period = std::chrono::milliseconds(10);  // at most 100 frames a second
@@ -226,7 +209,10 @@ int power_off(Adapter& adapter) {
 int host_ended(Adapter& adapter, Shown& shown) {
   present(adapter, shown);
   restore_terminal();
-  if (adapter.sync.host_status.load() != 0) print_last_screen(adapter);
+  if (adapter.sync.host_status.load() != 0) {
+    const std::string text = last_screen_text(adapter);
+    write_all(tty.fd, text.data(), text.size());
+  }
   return 0;
 }
 

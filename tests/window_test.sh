@@ -304,6 +304,18 @@ command_line quit
 expect_end "quit"
 echo "ok: with KABINET_MOUSE=none the driver reports no mouse; the program's end closes the window"
 
+# ---- A run-time error report outlives the window: its text goes where the program was started ----
+start_probe error
+command_line "delay,-1"
+wait_until 10 ended "$probe_pid" || fail "the run-time error did not end the probe"
+wait "$probe_pid"
+status=$?
+((status == 5)) || fail "the probe ended with status $status after a run-time error 5"
+wait_until 10 ended "$monitor" || fail "the monitor did not end after the run-time error"
+probe_pid=-1 monitor=-1
+grep -q "^Error 5  at pgm-ctr:" "$work/error.err" || fail "the error report was not printed where the probe was started"
+echo "ok: a run-time error report is printed where the program was started when its window closes"
+
 # ---- A monitor that dies ----
 start_probe killed
 kill -9 "$monitor"

@@ -27,7 +27,6 @@
 #include "monitor/ending.h"
 #include "monitor/terminal_input.h"
 #include "monitor/terminal_screen.h"
-#include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "platform/terminal_modes.h"
 #include "platform/machine.h"

@@ -71,9 +71,8 @@ uint64_t milliseconds_to_next_blink(uint64_t milliseconds, bool cursor_blinks) {
 
 bool cursor_blinks(const Video& video) { return video.mode != graphics_mode && video.cursor.visible; }
 
-bool picture_blinks(const Video& video) {
+bool characters_blink(const Video& video) {
   if (video.mode == graphics_mode) return false;
-  if (cursor_blinks(video)) return true;
   for (const auto& row : video.cells)
     for (const Cell& cell : row)
       if (cell.attribute & 0x80) return true;

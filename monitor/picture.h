@@ -22,8 +22,8 @@ Blink blink_at(uint64_t milliseconds);
 uint64_t milliseconds_to_next_blink(uint64_t milliseconds, bool cursor_blinks);
 
 // Whether anything on the screen blinks now: the window wakes for the blink only then.
-bool picture_blinks(const Video& video);
 bool cursor_blinks(const Video& video);
+bool characters_blink(const Video& video);
 
 // The whole picture into rows of pitch pixels.
 void draw_picture(const Video& video, Blink blink, uint32_t* pixels, int pitch);

@@ -104,6 +104,7 @@ struct Window {
   uint32_t buttons = 0;
   uint32_t placed_seen = 0;
   bool over_picture = false;
+  bool focused = false;  // the window has the keyboard
   bool framed = false;  // the first size has been fitted to the window manager's frame, or never will be
   uint64_t opened_at = 0;
   std::string title{};
@@ -172,6 +173,16 @@ void update_view(Window& w) {
   w.prescaled_current = false;
 }
 
+// The cursor blinks while the window has the keyboard, as a terminal's does, and stays shown
+// while it has not: a window left in the background costs nothing.
+bool cursor_blinking(const Window& w) { return w.focused && cursor_blinks(w.adapter.video); }
+
+Blink blink_now(const Window& w) {
+  Blink blink = blink_at(SDL_GetTicks64());
+  blink.cursor_shown = blink.cursor_shown || !w.focused;
+  return blink;
+}
+
 // Where the arrow covers the canvas now; empty while it is not drawn.
 Rect pointer_area(const Window& w) {
   if (!pointer_drawn(w.adapter)) return {};
@@ -184,7 +195,7 @@ SDL_Rect sdl_rect(Rect area) { return {area.x, area.y, area.width, area.height};
 // The canvas and its prescaled copy brought to the picture as it is now, only as far as it
 // changed: a blinking cursor costs one cell, not the canvas.
 void update_canvas(Window& w) {
-  draw_picture(w.adapter.video, blink_at(SDL_GetTicks64()), w.drawing.data(), pixel_width);
+  draw_picture(w.adapter.video, blink_now(w), w.drawing.data(), pixel_width);
   const Rect arrow = pointer_area(w);
   const Rect whole{0, 0, pixel_width, pixel_height};
   const Rect changed = w.prescaled_current ? changed_area(w.shown.data(), w.drawing.data()) : whole;
@@ -440,6 +451,10 @@ Next on_window_event(Window& w, const SDL_WindowEvent& event) {
       w.over_picture = false;
       show_host_cursor(w);
       return Next::go_on;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      w.focused = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+      return Next::present;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -506,8 +521,9 @@ Next on_event(Window& w, const SDL_Event& event, Uint32 wake_type) {
 // when the blink came first.
 bool next_event(const Window& w, SDL_Event& event) {
   const bool unseen = SDL_GetWindowFlags(w.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN);
-  if (unseen || !picture_blinks(w.adapter.video)) return SDL_WaitEvent(&event) != 0;
-  const uint64_t wait = milliseconds_to_next_blink(SDL_GetTicks64(), cursor_blinks(w.adapter.video));
+  const bool cursor = cursor_blinking(w);
+  if (unseen || !(cursor || characters_blink(w.adapter.video))) return SDL_WaitEvent(&event) != 0;
+  const uint64_t wait = milliseconds_to_next_blink(SDL_GetTicks64(), cursor);
   return SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0;
 }
 

@@ -90,7 +90,7 @@ TEST_F(Picture_fixture, blinking_characters_vanish_in_the_off_phase_on_their_bac
   expect_cell(5, 5, 'B', yellow, blue);
   draw({.characters_shown = false, .cursor_shown = true});
   expect_cell(5, 5, ' ', yellow, blue);
-  EXPECT_TRUE(picture_blinks(*video));
+  EXPECT_TRUE(characters_blink(*video));
 }
 
 TEST_F(Picture_fixture, cursor_covers_its_scan_lines_in_the_foreground_while_shown) {
@@ -129,13 +129,13 @@ TEST_F(Picture_fixture, changed_area_holds_exactly_the_pixels_that_differ) {
 
 TEST_F(Picture_fixture, wakes_for_blink_only_when_something_blinks) {
   video->cursor.visible = 0;
-  EXPECT_FALSE(picture_blinks(*video));
+  EXPECT_FALSE(cursor_blinks(*video) || characters_blink(*video));
   video->cursor.visible = 1;
-  EXPECT_TRUE(picture_blinks(*video));
   EXPECT_TRUE(cursor_blinks(*video));
+  EXPECT_FALSE(characters_blink(*video));
   video->mode = graphics_mode;
   video->cells[0][0].attribute = 0x87;
-  EXPECT_FALSE(picture_blinks(*video)) << "the 640x350 mode has no cursor and no blink";
+  EXPECT_FALSE(cursor_blinks(*video) || characters_blink(*video)) << "the 640x350 mode has no cursor and no blink";
 }
 
 // 70 frames a second: the cursor changes every 8 frames, blinking characters every 16.

@@ -14,6 +14,7 @@ work=$(mktemp -d)
 tmx() { tmux -S "$work/tmux" -f /dev/null "$@"; }
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 unset TMUX KABINET_ADAPTER_FD
+source "$(dirname "$0")/polling.sh"
 
 fail() {
   echo "FAIL: $1"
@@ -23,19 +24,7 @@ fail() {
   exit 1
 }
 
-wait_until() {  # SECONDS COMMAND...: polls every 20 ms
-  local tries=$(($1 * 50))
-  shift
-  while ((tries-- > 0)); do
-    "$@" && return 0
-    sleep 0.02
-  done
-  return 1
-}
-
 shows() { tmx capture-pane -p -t kabinet | grep -qF -- "$1"; }
-alive() { [[ -d /proc/$1 ]] && [[ $(ps -o stat= -p "$1" 2>/dev/null) != Z* ]]; }
-gone() { ! alive "$1"; }
 
 file_exists() { [[ -s $1 ]]; }
 
@@ -65,7 +54,7 @@ start_probe
 tmx send-keys -t kabinet "wait" Enter
 sleep 0.1
 kill -KILL "$monitor"
-wait_until 1 gone "$program" || fail "the probe still waits for a key a second after its monitor was killed"
+wait_until 1 ended "$program" || fail "the probe still waits for a key a second after its monitor was killed"
 wait_until 2 shows "status=0" || fail "the probe did not end with status 0 after its monitor was killed"
 given_back "after its monitor was killed"
 tmx kill-session -t kabinet
@@ -74,8 +63,8 @@ echo "ok: a killed monitor ends the waiting program, and the terminal is given b
 # ---- Asked to terminate: the program ends in order and the terminal is given back ----
 start_probe
 kill -TERM "$program"
-wait_until 1 gone "$program" || fail "the probe did not end within a second of SIGTERM"
-wait_until 1 gone "$monitor" || fail "the monitor outlived the probe that ended on SIGTERM"
+wait_until 1 ended "$program" || fail "the probe did not end within a second of SIGTERM"
+wait_until 1 ended "$monitor" || fail "the monitor outlived the probe that ended on SIGTERM"
 wait_until 2 shows "status=0" || fail "the probe did not end with status 0 on SIGTERM"
 given_back "after SIGTERM"
 tmx kill-session -t kabinet
@@ -84,6 +73,6 @@ echo "ok: SIGTERM ends the program in order and gives the terminal back"
 # ---- The terminal hung up: program and monitor both end ----
 start_probe
 tmx kill-session -t kabinet
-wait_until 1 gone "$program" || fail "the probe outlived its terminal by a second"
-wait_until 1 gone "$monitor" || fail "the monitor outlived its terminal by a second"
+wait_until 1 ended "$program" || fail "the probe outlived its terminal by a second"
+wait_until 1 ended "$monitor" || fail "the monitor outlived its terminal by a second"
 echo "ok: a hung-up terminal ends program and monitor"

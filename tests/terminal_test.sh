@@ -16,6 +16,7 @@ work=$(mktemp -d)
 tmx() { tmux -S "$work/tmux" -f /dev/null "$@"; }  # a server of its own, its socket removed with $work
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 unset TMUX KABINET_ADAPTER_FD
+source "$(dirname "$0")/polling.sh"
 
 pane=none
 screen() { tmx capture-pane -p -t "$pane"; }
@@ -28,18 +29,6 @@ fail() {
   screen
   echo "---"
   exit 1
-}
-
-# Polls the condition (a command) every 50 ms, for at most the given seconds.
-wait_until() {
-  local seconds=$1
-  shift
-  local tries=$((seconds * 20))
-  while ((tries-- > 0)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
 }
 
 shows() { screen | grep -qF -- "$1"; }

@@ -2,24 +2,7 @@
 # display with a small window manager (fullscreen is the window manager's to carry out) and a US
 # keyboard, and a program's window on it.
 
-# Polls the condition (a command) every 50 ms, for at most the given seconds.
-wait_until() {
-  local seconds=$1
-  shift
-  local tries=$((seconds * 20))
-  while ((tries-- > 0)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-# The process has ended: gone, or a zombie (process 1 of a container may not reap orphans).
-ended() {
-  local state
-  state=$(ps -o stat= -p "$1")
-  [[ -z $state || $state == Z* ]]
-}
+source "$(dirname "${BASH_SOURCE[0]}")/polling.sh"
 
 # Starts Xvfb on a free display of 1600x1200 and openbox with its default settings in FOLDER,
 # and exports DISPLAY. Sets desktop_pids.

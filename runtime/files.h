@@ -1,0 +1,43 @@
+// Numbered text files in code page 866: lines end with CR LF, and a byte 26 (Ctrl-Z) ends the
+// text where there is one.
+#pragma once
+
+#include <initializer_list>
+
+#include "runtime/console.h"
+
+namespace kabinet {
+
+// Opens the file under the number. The mode is chosen by its first letter, in either case:
+// I input (the file must exist), O output (created, or emptied), A append (written at the first
+// byte 26, else at the end; created when missing). The record length has no effect on them.
+//
+// An output file is written beside its name and replaces the old file in one rename when it is
+// closed, so that a failure half-way leaves the old file as it was. An append file holds an
+// exclusive advisory lock from its opening to its closing, and each line reaches the file in one
+// write: two programs appending at once never interleave a line.
+void open_file(const Text& mode, int number, const Text& name, int record_length = 128,
+               Where where = Where::current());
+
+// Like print, into the file and without line wrapping: a text as it is, a number as its text
+// form and a blank, a zone separator as blanks to the next multiple of 14 from the line's start
+// (1 to 14), newline as CR LF.
+void print_file(int number, std::initializer_list<Item> items, End end = newline, Where where = Where::current());
+
+// The bytes up to the next CR, at most 255 (a longer line comes in pieces of 255); the line
+// feeds after the CR are skipped. Nothing left to read: error 62.
+Text read_file_line(int number, Where where = Where::current());
+
+// No byte is left, or the next one is 26.
+bool file_eof(int number, Where where = Where::current());
+
+// Closes every open file (an output file replaces its old one now).
+void close_files(Where where = Where::current());
+
+// An exclusive advisory lock on the lock file of that name (created when missing), held until
+// unlock_file or the program's end: a read, rewrite and replace of a file that others rewrite
+// too, done under it, loses nobody's change.
+void lock_file(const Text& lock_name, Where where = Where::current());
+void unlock_file();
+
+}  // namespace kabinet

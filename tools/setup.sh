@@ -9,6 +9,8 @@ packages=(
   libbenchmark-dev        # benchmarks
   console-cyrillic        # the console font of the 640x350 mode, embedded when building
   libpng-dev              # the harness's snapshots of the 640x350 mode
+  libtomlplusplus-dev     # the shell's settings file
+  libsodium-dev           # the shell's password hashes
   tmux                    # the terminal tests: a real terminal to type at and read back
   libsdl2-dev             # the window
   xvfb openbox            # the window tests: a desktop with a small window manager, for fullscreen

@@ -179,9 +179,10 @@ for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   wait_until 5 shows ">" || fail "the probe's prompt does not appear ($environment)"
   tmx send-keys -t "$pane" "bars" Enter
   wait_until 5 picture_shown || fail "the picture is not 80 half blocks wide at the centre ($environment)"
-  coloured=$(tmx capture-pane -p -e -t "$pane" | sed -n 15p)
-  [[ $coloured == *$'\e['"$blue"'m'$'\e[48'"${blue#38}"'m▀'* ]] || fail "no blue half blocks as $blue ($environment)"
-  [[ $coloured == *$'\e['"$yellow"'m'$'\e[48'"${yellow#38}"'m▀'* ]] || fail "no yellow half blocks as $yellow ($environment)"
+  # The shape of the picture can be there a frame before its bars: wait for the colours too.
+  bars_in() { [[ $(tmx capture-pane -p -e -t "$pane" | sed -n 15p) == *$'\e['"$1"'m'$'\e[48'"${1#38}"'m▀'* ]]; }
+  wait_until 5 bars_in "$blue" || fail "no blue half blocks as $blue ($environment)"
+  wait_until 5 bars_in "$yellow" || fail "no yellow half blocks as $yellow ($environment)"
   tmx send-keys -t "$pane" "quit" Enter
   wait_until 2 ended_at_shell || fail "the probe did not end after the picture ($environment)"
 done

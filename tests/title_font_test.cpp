@@ -89,4 +89,12 @@ TEST(TitleFont, CharactersOfOneShapeShareOneGlyph) {
       EXPECT_EQ(title_glyphs[code], title_glyphs[group.codes[0]]) << group.shape << ": code " << code;
 }
 
+// Ё and ё once drew ≡ and ±: they are Е and е with their dots.
+TEST(TitleFont, YoIsTheLetterEWithItsDots) {
+  EXPECT_TRUE(title_glyphs[240].starts_with(title_glyphs[133])) << title_glyphs[240];
+  EXPECT_TRUE(title_glyphs[241].starts_with(title_glyphs[165])) << title_glyphs[241];
+  EXPECT_GT(title_glyphs[240].size(), title_glyphs[133].size());
+  EXPECT_GT(title_glyphs[241].size(), title_glyphs[165].size());
+}
+
 }  // namespace

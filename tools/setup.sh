@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need (with the argument fuzz, also
-# what the fuzzers need). Safe to run again: when all of them are there it changes nothing.
+# Installs the Debian packages that building and running the suite need; with the argument tests,
+# also what the tests and benchmarks need; with fuzz, what the fuzzers need. Safe to run again:
+# when all of them are there it changes nothing.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++   # build
-  libgtest-dev            # tests
-  libbenchmark-dev        # benchmarks
   console-cyrillic        # the console font of the 640x350 mode, embedded when building
   libpng-dev              # the harness's snapshots of the 640x350 mode
   libtomlplusplus-dev     # the shell's settings file
   libsodium-dev           # the shell's password hashes
-  tmux                    # the terminal tests: a real terminal to type at and read back
   libsdl2-dev             # the window
-  xvfb openbox            # the window tests: a desktop with a small window manager, for fullscreen
-  xdotool wmctrl          # ... keys and the mouse typed into it, and a polite close
-  x11-apps x11-xkb-utils  # ... screenshots (xwd), and the Russian keyboard layout (setxkbmap)
 )
-if [ "${1:-}" = fuzz ]; then
-  packages+=(clang-16 libclang-rt-16-dev)  # libFuzzer, and a clang that has std::source_location
-fi
+case "${1:-}" in
+  tests)
+    packages+=(
+      libgtest-dev            # tests
+      libbenchmark-dev        # benchmarks
+      tmux                    # the terminal tests: a real terminal to type at and read back
+      xvfb openbox            # the window tests: a desktop with a small window manager, for fullscreen
+      xdotool wmctrl          # ... keys and the mouse typed into it, and a polite close
+      x11-apps x11-xkb-utils  # ... screenshots (xwd), and the Russian keyboard layout (setxkbmap)
+      util-linux              # the file tests: another user (setpriv), a small full disk (unshare)
+    )
+    ;;
+  fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;  # libFuzzer, and a clang that has std::source_location
+  "") ;;
+  *) echo "usage: tools/setup.sh [tests|fuzz]" >&2; exit 64 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,14 +4,32 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
+#include "platform/console_font.h"
 #include "platform/cp866.h"
 #include "platform/palette.h"
 
 namespace kabinet::monitor {
 namespace {
+
+using Plane = uint8_t[pixel_height][pixel_width];
+
+bool write_png(const Plane& plane, const uint8_t (&palette)[16], std::string& png);
+
+// The text screen as the display shows it with its characters on, each pixel its colour number.
+void draw_text_plane(const Video& video, Plane& plane) {
+  for (int row = 0; row < text_rows; ++row)
+    for (int column = 0; column < text_columns; ++column) {
+      const Cell cell = video.cells[row][column];
+      const uint8_t ink = cell.attribute & 15, paper = cell.attribute >> 4 & 7;
+      for (int line = 0; line < 14; ++line)
+        for (int dot = 0; dot < 8; ++dot)
+          plane[row * 14 + line][column * 8 + dot] = console_font[cell.character][line] & (0x80 >> dot) ? ink : paper;
+    }
+}
 
 std::vector<Snapshot_file> text_snapshot(const Video& video) {
   std::string text, attributes;
@@ -25,7 +43,13 @@ std::vector<Snapshot_file> text_snapshot(const Video& video) {
     text += '\n';
     attributes += '\n';
   }
-  return {{".txt", text}, {".attr", attributes}};
+  static Plane plane;
+  draw_text_plane(video, plane);
+  uint8_t palette[16];
+  std::copy(standard_palette.begin(), standard_palette.end(), palette);
+  std::string png;
+  if (!write_png(plane, palette, png)) png.clear();
+  return {{".txt", text}, {".attr", attributes}, {".png", png}};
 }
 
 void append_png_bytes(png_structp writer, png_bytep data, size_t length) {
@@ -36,7 +60,7 @@ void flush_nothing(png_structp) {}
 
 // libpng reports its errors by a long jump back here; between the jump and its target nothing
 // owns a resource but the writer, and the bytes written so far live in the caller's string.
-bool write_png(const Video& video, std::string& png) {
+bool write_png(const Plane& plane, const uint8_t (&palette)[16], std::string& png) {
   png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = writer ? png_create_info_struct(writer) : nullptr;
   if (!info) {
@@ -52,12 +76,12 @@ bool write_png(const Video& video, std::string& png) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
   for (int number = 0; number < 16; ++number) {
-    const Rgb rgb = display_colour(video.palette[number]);
+    const Rgb rgb = display_colour(palette[number]);
     colours[number] = png_color{rgb.red, rgb.green, rgb.blue};
   }
   png_set_PLTE(writer, info, colours, 16);
   png_write_info(writer, info);
-  for (const auto& row : video.pixels) png_write_row(writer, row);
+  for (const auto& row : plane) png_write_row(writer, row);
   png_write_end(writer, nullptr);
   png_destroy_write_struct(&writer, &info);
   return true;
@@ -65,7 +89,7 @@ bool write_png(const Video& video, std::string& png) {
 
 std::vector<Snapshot_file> canvas_snapshot(const Video& video) {
   std::string png;
-  if (!write_png(video, png)) png.clear();
+  if (!write_png(video.pixels, video.palette, png)) png.clear();
   const auto* plane = reinterpret_cast<const char*>(video.pixels);
   return {{".png", png}, {".raw", std::string(plane, sizeof video.pixels)}};
 }

@@ -15,7 +15,8 @@ struct Snapshot_file {
 };
 
 // The files of one snapshot in the display's current mode. Text mode: .txt (25 lines of 80
-// characters, UTF-8) and .attr (25 lines of 80 attributes, two hex digits each). Graphics mode:
+// characters, UTF-8), .attr (25 lines of 80 attributes, two hex digits each) and .png (the screen
+// in the console font as the display shows it, its blinking characters on). Graphics mode:
 // .png (640x350, 8-bit indexed, palette index = colour number, the 16 entries the display
 // colours of the current palette) and .raw (the colour numbers row by row, one byte each).
 std::vector<Snapshot_file> snapshot_files(const Video& video);

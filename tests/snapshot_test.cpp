@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/console_font.h"
 #include "platform/palette.h"
 #include "tests/script_run.h"
 
@@ -112,6 +113,35 @@ TEST(CanvasSnapshot, PngIndicesAreColourNumbersAndItsPaletteTheDisplayColours) {
   EXPECT_EQ(canvas_region(png.indices, 319, 174, 3, 3), centre);
   EXPECT_EQ(canvas_region(png.indices, 637, 347, 3, 3), bottom_right);
   EXPECT_TRUE(png.indices == plane) << "the PNG's indices differ from the raw plane";
+}
+
+// The text screen's picture: each cell in the console font, the dots in the foreground's colour
+// number and the rest in the background's, a blinking character shown; the standard colours.
+TEST(TextSnapshot, PngIsTheScreenInTheConsoleFont) {
+  auto video = std::make_unique<kabinet::Video>();
+  video->mode = kabinet::text_mode;
+  for (auto& row : video->cells)
+    for (kabinet::Cell& cell : row) cell = {' ', 0x07};
+  video->cells[0][0] = {'A', 0x1E};   // yellow on blue
+  video->cells[24][79] = {0xDB, 0xCC};  // a full block, blinking light red on red
+  const auto files = kabinet::monitor::snapshot_files(*video);
+  ASSERT_EQ(files.size(), 3u);
+  ASSERT_EQ(files[2].extension, ".png");
+  Decoded_png png;
+  ASSERT_TRUE(decode(files[2].content, png));
+  ASSERT_EQ(png.width, 640u);
+  ASSERT_EQ(png.height, 350u);
+  ASSERT_EQ(png.indices.size(), 224000u);
+  for (int line = 0; line < 14; ++line)
+    for (int dot = 0; dot < 8; ++dot) {
+      const bool ink = kabinet::console_font['A'][line] & (0x80 >> dot);
+      EXPECT_EQ(png.indices[line * 640 + dot], ink ? 14 : 1) << line << "," << dot;
+    }
+  EXPECT_EQ(png.indices[349 * 640 + 639], 12);
+  EXPECT_EQ(png.indices[200 * 640 + 320], 0);
+  ASSERT_EQ(png.palette.size(), 16u);
+  EXPECT_EQ(png.palette[6].green, 0x55) << "brown, not dark yellow";
+  EXPECT_EQ(png.palette[14].blue, 0x55);
 }
 
 }  // namespace

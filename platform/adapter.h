@@ -75,7 +75,9 @@ struct Clock {
   std::atomic<uint64_t> virtual_units;  // local time in clock units since 1970-01-01 00:00
 };
 
-enum Wait_kind : uint32_t { running = 0, waiting_for_key = 1, waiting_for_clock = 2 };
+// A program that waits for a key while it also watches the clock (it read the time since its last
+// look at the keys) must wake on each tick; one that only waits for a key sleeps through them.
+enum Wait_kind : uint32_t { running = 0, waiting_for_key = 1, waiting_for_clock = 2, waiting_for_key_or_tick = 3 };
 
 // The wake-up words. Every producer of input (a key, a mouse change, a clock step, Ctrl-Break,
 // power off) bumps input_epoch and wakes its sleepers. A program that finds nothing to do

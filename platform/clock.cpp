@@ -30,12 +30,24 @@ void civil_from_days(int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
 }
 
+// The offset of local time from the host's clock, looked up again once a second: a program that
+// reads the clock on every tick would otherwise spend most of its wake in the time zone rules.
+int64_t local_offset(time_t second) {
+  thread_local time_t known_second = -1;
+  thread_local int64_t known_offset = 0;
+  if (second != known_second) {
+    tm local{};
+    localtime_r(&second, &local);
+    known_second = second;
+    known_offset = local.tm_gmtoff;
+  }
+  return known_offset;
+}
+
 uint64_t host_local_units() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const int64_t seconds = static_cast<int64_t>(now.tv_sec) + local.tm_gmtoff;
+  const int64_t seconds = static_cast<int64_t>(now.tv_sec) + local_offset(now.tv_sec);
   return static_cast<uint64_t>(seconds) * clock_units_per_second +
          static_cast<uint64_t>(now.tv_nsec) * clock_units_per_second / 1'000'000'000;
 }
@@ -84,7 +96,7 @@ int64_t nanoseconds_until(const Adapter& adapter, uint64_t units) {
 
 void set_virtual_clock(Adapter& adapter, uint64_t units) {
   adapter.clock.virtual_units.store(units);
-  notify_input(adapter);
+  if (adapter.sync.wait_kind.load() != waiting_for_key) notify_input(adapter);
 }
 
 }  // namespace kabinet::platform

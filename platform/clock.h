@@ -32,7 +32,8 @@ int64_t nanoseconds_to_next_tick(const Adapter& adapter);
 // Real clock: nanoseconds until the clock reaches the given units (0 when past). Virtual: -1.
 int64_t nanoseconds_until(const Adapter& adapter, uint64_t units);
 
-// Owner of a virtual clock: set it and wake every sleeper.
+// Owner of a virtual clock: set it and wake every sleeper that watches the clock (a program that
+// waits for a key alone sleeps on).
 void set_virtual_clock(Adapter& adapter, uint64_t units);
 
 }  // namespace kabinet::platform

@@ -1,4 +1,6 @@
 // Reading the keyboard: inkey, the line editor of input_line, and Ctrl-Break.
+#include <utility>
+
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/wake.h"
@@ -53,6 +55,7 @@ Text inkey() {
   detail::check_break();
   Adapter& adapter = detail::machine();
   detail::Key_poll& poll = detail::runtime.key_poll;
+  const bool clock_watched = std::exchange(poll.clock_read, false);
   const uint32_t epoch = adapter.sync.input_epoch.load();
   Key key{};
   if (platform::pop_key(adapter, key)) {
@@ -60,10 +63,15 @@ Text inkey() {
     return detail::key_text(key);
   }
   // A second empty poll with nothing drawn in between is a program waiting for a key: sleep
-  // until one may have come instead of spinning.
+  // until one may have come instead of spinning, and until the next tick as well when it read the
+  // time meanwhile, so that its clock still moves for it.
   const uint32_t generation = adapter.video.generation.load();
-  if (poll.last_was_empty && poll.generation == generation)
-    detail::sleep_until_input(waiting_for_key, epoch, detail::Sleep::until_tick);
+  if (poll.last_was_empty && poll.generation == generation) {
+    if (clock_watched)
+      detail::sleep_until_input(waiting_for_key_or_tick, epoch, detail::Sleep::until_tick);
+    else
+      detail::sleep_until_input(waiting_for_key, epoch, detail::Sleep::for_input);
+  }
   poll.last_was_empty = true;
   poll.generation = generation;
   return Text();

@@ -39,6 +39,7 @@ struct Startup_record {
 struct Key_poll {
   bool last_was_empty = false;  // the previous inkey found no key ...
   uint32_t generation = 0;      // ... and the screen has not changed since
+  bool clock_read = false;      // the program read the time since the previous inkey
 };
 
 struct Runtime {

@@ -7,6 +7,10 @@
 // ends the program through end_program when it returns.
 void program();
 
+// What a program must read from outside before the machine shows anything (the shell's
+// settings), so that a fault there is told on standard error alone; most programs have nothing.
+void before_start();
+
 namespace kabinet {
 
 // Waits the number of seconds, rounded to whole clock ticks (18.2065 a second); the first tick

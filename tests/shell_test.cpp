@@ -1,0 +1,338 @@
+// The shell under the harness: whole turns from the name to the farewell, the report log byte for
+// byte, the password's keys and mask, the menu's keys, clicks and launches, and the returns.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp866.h"
+#include "runtime/kabinet.h"
+#include "tests/machine.h"
+#include "tests/pictures.h"
+#include "tests/script_run.h"
+
+using namespace kabinet;
+using kabinet::testing::Picture;
+using kabinet::testing::Script_options;
+using kabinet::testing::Script_run;
+using kabinet::testing::run_script;
+using kabinet::testing::same_picture;
+
+namespace {
+
+std::string cp866(std::string_view utf8) {
+  std::string bytes;
+  for (const char* p = utf8.data(); p < utf8.data() + utf8.size();)
+    bytes.push_back(static_cast<char>(unicode_to_cp866(next_utf8(p, utf8.data() + utf8.size()))));
+  return bytes;
+}
+
+// Hashes at the smallest limits: the shell checks any argon2id hash, and the tests stay quick.
+std::string hash(const std::string& key_texts) {
+  static const bool ready = sodium_init() >= 0;
+  EXPECT_TRUE(ready);
+  char out[crypto_pwhash_STRBYTES];
+  EXPECT_EQ(crypto_pwhash_str(out, key_texts.data(), key_texts.size(), crypto_pwhash_OPSLIMIT_MIN,
+                              crypto_pwhash_MEMLIMIT_MIN),
+            0);
+  return out;
+}
+
+struct Passwords {
+  std::string owner = cp866("ключ"), teacher = cp866("мел"), other = cp866("гость");
+};
+
+std::string settings_file(const Passwords& passwords = {}) {
+  return "owner_name = \"Хозяин\"\nteacher_name = \"Учитель\"\n"
+         "owner_password = \"" + hash(passwords.owner) + "\"\n"
+         "teacher_password = \"" + hash(passwords.teacher) + "\"\n"
+         "other_password = \"" + hash(passwords.other) + "\"\n"
+         "[credit_texts]\nnotice = \"Внимание\"\nheading = \"Авторы\"\n"
+         "credits = [\"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"8\"]\nmenu_line = \"Ё и ё\"\n";
+}
+
+// The interpreter that notes what the menu launches; STAND_IN_FOR's program is the probe.
+Script_options options(const Passwords& passwords = {}, std::vector<std::string> environment = {}) {
+  Script_options options;
+  options.display = kabinet::testing::Display::text;
+  options.files = {{"settings.toml", settings_file(passwords)}};
+  environment.push_back("KABINET_SETTINGS=settings.toml");
+  environment.push_back(std::string("COMSPEC=") + KABINET_TESTS_DIR + "/programs/logging_interpreter.sh");
+  environment.push_back(std::string("STAND_IN=") + KABINET_BIN_DIR + "/probe");
+  options.environment = environment;
+  return options;
+}
+
+// The clock of the login record, a name, and the run on to the password prompt.
+std::string login(const std::string& name) {
+  return "clock 2001-03-05 09:07:03.20\ntype " + name + "\nkey Enter\nidle\n";
+}
+// ... and on to the menu with the other class's password.
+std::string to_menu(const std::string& name = "Гость") { return login(name) + "type гость\nkey Enter\nidle\n"; }
+
+std::string login_record(const std::string& name_utf8) {
+  const std::string name = cp866(name_utf8);
+  return name + std::string(14 - name.size() % 14, ' ') + std::string(14, ' ') + "03-05-2001 09:07:03\r\n";
+}
+std::string failure_record(const std::string& name_utf8) {
+  return cp866("Пароль был введен неправильно. Имя пользователя: ") + cp866(name_utf8) + "\r\n";
+}
+
+std::string report_log(const Script_run& run) { return run.file("REPORT.LOC").value_or("<none>"); }
+std::string launched(const Script_run& run) { return run.file("launched").value_or(""); }
+
+// Which item the yellow highlight box stands on (0: none): its corners, from the rule
+// y = 30 s + 90 to 30 s + 120 between x 170 and 405.
+int highlighted(const Script_run& run, const std::string& snap) {
+  const std::vector<uint8_t> pixels = run.pixels(snap);
+  if (pixels.empty()) return -1;
+  int found = 0;
+  for (int s = 1; s <= 3; ++s) {
+    const int top = 30 * s + 90, bottom = 30 * s + 120;
+    const bool box = pixels[top * 640 + 170] == 14 && pixels[bottom * 640 + 405] == 14 &&
+                     pixels[top * 640 + 405] == 14 && pixels[bottom * 640 + 170] == 14;
+    if (box) found = found ? -1 : s;
+  }
+  return found;
+}
+
+// The title font's rendering of a text, drawn in this process as the shell draws it.
+Picture title(int x, int y, int colour, const std::string& text) {
+  const Adapter& machine = kabinet::testing::fresh_canvas();
+  fill_glyph_table();
+  draw_title(x, y, colour, 1, Text(text), false);
+  Picture picture;
+  const auto& plane = machine.video.pixels;
+  picture.pixels.assign(&plane[0][0], &plane[0][0] + 640 * 350);
+  return picture;
+}
+
+struct Login_case {
+  const char* name;
+  std::string typed;     // the line typed at the name prompt
+  std::string password;  // typed at the password prompt
+  bool accepted;
+  std::string log;  // REPORT.LOC after the turn
+};
+
+TEST(Shell, TheNameChoosesTheClassAndTheReportLogGetsItsRecords) {
+  const Login_case cases[] = {
+      {"the owner: no record, an empty log made", "Хозяин", "ключ", true, ""},
+      {"the teacher", "Учитель", "мел", true, login_record("Учитель")},
+      {"the teacher in quotes", "  \"Учитель\"", "мел", true, login_record("Учитель")},
+      {"the teacher with a comma", "Учитель,и ещё", "мел", true, login_record("Учитель")},
+      {"the teacher and a blank is another", "Учитель ", "гость", true, login_record("Учитель ")},
+      {"the teacher and a blank has not the teacher's password", "Учитель ", "мел", false,
+       login_record("Учитель ") + failure_record("Учитель ")},
+      {"an empty name", "", "гость", true, std::string(28, ' ') + "03-05-2001 09:07:03\r\n"},
+      {"fourteen characters", "Четырнадцать14", "гость", true, login_record("Четырнадцать14")},
+      {"the owner's name with the wrong password", "Хозяин", "гость", false, failure_record("Хозяин")},
+      {"a wrong password", "Петя", "пароль-петя", false, login_record("Петя") + failure_record("Петя")},
+  };
+  for (const Login_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The right password leads to the menu; a wrong one to the farewell and the end.
+    const std::string after = c.accepted ? "snap menu\nkey Esc\nexit\n" : "ended\n";
+    const auto run = run_script("shell", login(c.typed) + "type " + c.password + "\nkey Enter\nidle\n" + after, options());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(report_log(run), c.log);
+    if (c.accepted) EXPECT_EQ(highlighted(run, "menu"), 1);
+    if (!c.accepted) EXPECT_EQ(report_log(run).find(cp866(c.password)), std::string::npos);
+  }
+}
+
+TEST(Shell, EscAtThePasswordPromptEndsAtOnceWithNothingMoreRecorded) {
+  const auto run = run_script("shell", login("Петя") + "type abc\nkey Esc\nended\nsnap end\n", options());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(report_log(run), login_record("Петя"));
+  EXPECT_EQ(run.text("end").at(0), std::string(80, ' ')) << "no farewell: straight back to text mode";
+}
+
+TEST(Shell, EveryKeyAtThePasswordPromptIsPartOfThePasswordAndGetsOneMaskGlyph) {
+  Passwords passwords;
+  passwords.other = std::string("a\b") + std::string(1, '\0') + "Hb";  // a, Backspace, Up, b
+  const auto run = run_script(
+      "shell", login("Петя") + "type a\nkey Backspace\nkey Up\ntype b\nsnap mask\nkey Enter\nidle\nsnap menu\n",
+      options(passwords));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  Picture expected = title(190, 15, 10, "Введите пороль: ");
+  const Picture mask = title(308, 15, 8, std::string(4, '\n'));
+  for (int y = 0; y < 40; ++y)
+    for (int x = 308; x < 640; ++x) expected.at(x, y) = mask.pixels[y * 640 + x];
+  EXPECT_TRUE(same_picture(run.pixels("mask"), expected));
+  EXPECT_EQ(highlighted(run, "menu"), 1);
+}
+
+TEST(Shell, TheMaskRunsPastTheScreensEdgeAndEveryKeyStillCounts) {
+  Passwords passwords;
+  passwords.other = std::string(45, 'x');
+  const auto run =
+      run_script("shell", login("Петя") + "type " + std::string(45, 'x') + "\nsnap mask\nkey Enter\nidle\nsnap menu\n",
+                 options(passwords));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Picture mask = title(308, 15, 8, std::string(45, '\n'));
+  EXPECT_EQ(run.region("mask", 300, 0, 340, 40), mask.region(300, 0, 340, 40));
+  EXPECT_EQ(highlighted(run, "menu"), 1);
+}
+
+TEST(Shell, TheArrowsMoveTheHighlightAndEveryOtherKeyLaunches) {
+  struct Menu_case {
+    const char* name;
+    std::string keys;
+    int highlight;         // after the keys
+    std::string launched;  // what the menu started, in order
+  };
+  const Menu_case cases[] = {
+      {"down twice", "key Down\nkey Down\n", 3, ""},
+      {"down, up", "key Down\nkey Up\n", 1, ""},
+      {"up on the first item launches it", "key Up\n", 1, "MAGICSQ.EXE\n"},
+      {"down on the last item launches it", "key Down\nkey Down\nkey Down\n", 3, "EATALL.EXE\n"},
+      {"Enter", "key Down\nkey Enter\n", 2, "COINS.EXE\n"},
+      {"a letter", "type q\n", 1, "MAGICSQ.EXE\n"},
+      {"a digit", "key Down\ntype 7\n", 2, "COINS.EXE\n"},
+      {"Left", "key Left\n", 1, "MAGICSQ.EXE\n"},
+      {"Right", "key Down\nkey Right\n", 2, "COINS.EXE\n"},
+      {"a function key", "key F1\n", 1, "MAGICSQ.EXE\n"},
+  };
+  for (const Menu_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A launched game finds the names in the command tail with no such program: the interpreter
+    // says so and the menu comes back.
+    const auto run = run_script("shell", to_menu() + c.keys + "idle\nsnap menu\n",
+                                options({}, {"GAMES=missing"}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(launched(run), c.launched);
+    EXPECT_EQ(highlighted(run, "menu"), c.highlight);
+  }
+}
+
+TEST(Shell, ALeftClickSelectsByTheBandOfItsHeightAndASecondOneLaunches) {
+  struct Click_case {
+    int x, y;
+    int item;
+  };
+  const Click_case cases[] = {{130, 100, 1}, {440, 150, 1}, {300, 151, 2}, {300, 180, 2}, {300, 181, 3}, {300, 229, 3}};
+  for (const Click_case& c : cases) {
+    SCOPED_TRACE("y " + std::to_string(c.y));
+    const std::string at = "mouse " + std::to_string(c.x) + " " + std::to_string(c.y) + "\n";
+    // From item 2, so that every band's click moves or launches.
+    const auto run = run_script("shell",
+                                to_menu() + "key Down\nidle\n" + at + "press left\nrelease left\nidle\nsnap first\n" +
+                                    "press left\nrelease left\nidle\nsnap second\n",
+                                options({}, {"GAMES=missing"}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const char* names[] = {"", "MAGICSQ.EXE\n", "COINS.EXE\n", "EATALL.EXE\n"};
+    if (c.item == 2) {  // the selected item: the first click launches it
+      EXPECT_EQ(launched(run), std::string(names[2]) + names[2]);
+    } else {
+      EXPECT_EQ(highlighted(run, "first"), c.item);
+      EXPECT_EQ(launched(run), names[c.item]);
+    }
+  }
+}
+
+TEST(Shell, TheButtonsAndAKeyInOnePoll) {
+  // A left button held through the pause after the move clicks again and launches the new item.
+  auto held = run_script("shell", to_menu() + "mouse 300 200\npress left\nticks 8\nrelease left\nidle\n",
+                         options({}, {"GAMES=missing"}));
+  ASSERT_EQ(held.status, 0) << held.errors;
+  EXPECT_EQ(launched(held), "EATALL.EXE\n");
+
+  // Both buttons do nothing; then the right one alone leaves like Esc.
+  auto both = run_script("shell",
+                         to_menu() + "press left\npress right\nidle\nsnap both\nrelease left\nrelease right\nidle\n" +
+                             "press right\nrelease right\nexit\n",
+                         options());
+  ASSERT_EQ(both.status, 0) << both.errors;
+  EXPECT_EQ(highlighted(both, "both"), 1);
+  EXPECT_EQ(launched(both), "");
+
+  // A key and a click in the same poll: the click counts and the key is lost. Both arrive while
+  // the menu pauses after moving the highlight.
+  auto same_poll = run_script("shell",
+                              to_menu() + "key Down\nmouse 300 120\npress left\ntype z\nticks 6\nrelease left\nidle\nsnap menu\n",
+                              options({}, {"GAMES=missing"}));
+  ASSERT_EQ(same_poll.status, 0) << same_poll.errors;
+  EXPECT_EQ(launched(same_poll), "");
+  EXPECT_EQ(highlighted(same_poll, "menu"), 1);
+}
+
+TEST(Shell, AfterAGameTheMenuIsBackAtOnceWithTheHighlightOnItAndThePointerReset) {
+  struct Game_case {
+    const char* item_keys;  // from item 1 to the item
+    const char* game_keys;  // played until the game ends
+    int item;
+  };
+  const Game_case cases[] = {
+      {"", "type 2\nkey Enter\n", 1},          // magicsq: an even side ends at once
+      {"key Down\n", "type 1\nkey Enter\nkey Esc\n", 2},  // coins: Esc at its first wait
+      {"key Down\nkey Down\n", "type quit\nkey Enter\n", 3},  // the probe, standing in
+  };
+  for (const Game_case& c : cases) {
+    SCOPED_TRACE("item " + std::to_string(c.item));
+    // The menu is drawn again at once: five ticks after the game's end (the 0.25 s pause) its items
+    // are all there, as they were after the first, animated, drawing.
+    const auto run = run_script("shell",
+                                to_menu() + c.item_keys + "idle\nsnap before\nkey Enter\nidle\n" + c.game_keys +
+                                    "ticks 6\nsnap back\nidle\n" +
+                                    "press left\nrelease left\nidle\nsnap clicked\n",
+                                options({}, {"STAND_IN_FOR=EATALL.EXE"}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(highlighted(run, "back"), c.item);
+    EXPECT_EQ(run.region("back", 128, 98, 327, 151), run.region("before", 128, 98, 327, 151));
+    EXPECT_EQ(run.region("back", 0, 320, 640, 30), run.region("before", 0, 320, 640, 30));
+    // The pointer stands at (320, 170) again: a click there selects item 2 (or launches it again).
+    if (c.item != 2) EXPECT_EQ(highlighted(run, "clicked"), 2);
+  }
+}
+
+TEST(Shell, KeysAGameLeavesAreReadByTheMenu) {
+  // magicsq reads its side and ends; the x typed after it launches the item again from the menu.
+  // All of them typed while the menu pauses after a move: Up moves back, Enter launches magicsq,
+  // which reads its side and ends, and the x it left launches it again.
+  const auto run = run_script("shell",
+                              to_menu() + "key Down\nkey Up\nkey Enter\ntype 2\nkey Enter\ntype x\nidle\n", options());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(launched(run), "MAGICSQ.EXE\nMAGICSQ.EXE\n");
+}
+
+TEST(Shell, AMissingOrCrashingGameGivesTheMenuBack) {
+  const auto missing = run_script("shell", to_menu() + "key Enter\nidle\nsnap menu\n", options({}, {"GAMES=missing"}));
+  ASSERT_EQ(missing.status, 0) << missing.errors;
+  EXPECT_EQ(highlighted(missing, "menu"), 1);
+
+  // The probe stands in for coins and crashes: the harness names the crash, and the shell's menu
+  // comes back as on the old machine.
+  const auto crashing = run_script("shell", to_menu() + "key Down\nkey Enter\nidle\ntype crash\nkey Enter\nidle\nsnap menu\n",
+                                   options({}, {"STAND_IN_FOR=COINS.EXE"}));
+  EXPECT_EQ(crashing.status, 70) << crashing.errors;
+  EXPECT_NE(crashing.errors.find("probe"), std::string::npos) << crashing.errors;
+  EXPECT_EQ(highlighted(crashing, "menu"), 2);
+}
+
+TEST(Shell, TheFarewellEndsAfterTenSecondsOnABlackScreen) {
+  // From Esc: the title typed out and a second, a cleared screen for half a second, the switch-off
+  // message for three, then ten seconds more (182 ticks) on the black screen.
+  const std::string farewell = to_menu() + "key Esc\nticks 40\nsnap message\nticks 60\nsnap black\n";
+  const auto running = run_script("shell", farewell + "ticks 150\nended\n", options());
+  EXPECT_EQ(running.status, 70) << "still waiting out its ten seconds";
+  const auto ended = run_script("shell", farewell + "ticks 180\nended\n", options());
+  ASSERT_EQ(ended.status, 0) << ended.errors;
+
+  Picture message;
+  message.text(10, 1, std::string(18, ' ') + "Теперь питание компьютера можно отключить.", 12);
+  EXPECT_TRUE(same_picture(ended.pixels("message"), message));
+  EXPECT_TRUE(same_picture(ended.pixels("black"), Picture{}));
+}
+
+TEST(Shell, ARefusedPasswordGoesStraightToTheFarewellWithoutTheWait) {
+  const auto run = run_script("shell", login("Петя") + "type не тот\nkey Enter\nticks 40\nsnap message\nticks 60\nended\n",
+                              options());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  Picture message;
+  message.text(10, 1, std::string(18, ' ') + "Теперь питание компьютера можно отключить.", 12);
+  EXPECT_TRUE(same_picture(run.pixels("message"), message));
+}
+
+}  // namespace

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <span>
 
-#include "platform/cp866.h"
+#include "runtime/text.h"
 
 namespace kabinet::shell {
 namespace {

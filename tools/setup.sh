@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++   # build
+  cmake ninja-build g++ pkg-config  # build
   console-cyrillic        # the console font of the 640x350 mode, embedded when building
   libpng-dev              # the harness's snapshots of the 640x350 mode
   libtomlplusplus-dev     # the shell's settings file

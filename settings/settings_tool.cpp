@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/password_entry.h"
+#include "settings/password_entry.h"
 #include "shell/settings_file.h"
 
 namespace kabinet::shell {

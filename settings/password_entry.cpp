@@ -3,7 +3,7 @@
 // character is its code page 866 byte, any other key byte 0 and its scan code; Backspace is
 // byte 8, for at the shell's prompt it deletes nothing. Enter ends the password; Esc and Ctrl-C
 // give it up.
-#include "shell/password_entry.h"
+#include "settings/password_entry.h"
 
 #include <poll.h>
 #include <sodium.h>

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -34,8 +35,8 @@ std::string kept_bytes(std::string_view bytes) {
 
 void start() {
   kabinet::detail::start_runtime(*kabinet::platform::create_machine(true).adapter);
-  char directory[] = "/tmp/file_lines_fuzz.XXXXXX";
-  if (!mkdtemp(directory) || chdir(directory) != 0) std::abort();
+  std::string directory = (std::filesystem::temp_directory_path() / "file_lines_fuzz.XXXXXX").string();
+  if (!mkdtemp(directory.data()) || chdir(directory.c_str()) != 0) std::abort();
 }
 
 }  // namespace

@@ -120,8 +120,9 @@ void print_file(int number, std::initializer_list<Item> items, End end, Where wh
       detail::add(file, std::string(detail::zone_width - file.column % detail::zone_width, ' '));
   }
   if (end == newline) detail::add(file, "\r\n");
-  // An output file is out of sight until it is closed, so it takes the bytes at once; an append
-  // file takes a line in one write, so that no one else's write can come into the middle of it.
+  // An output file takes the bytes at once, so that a full disk is met by the print that fills it
+  // (nobody sees the file before it is closed); an append file takes a whole line in one write,
+  // so that no one else's write can come into the middle of it.
   if (end == newline || file.mode == File_mode::output) detail::report(detail::write_unwritten(file), where);
 }
 

@@ -6,7 +6,7 @@
 #include "platform/wake.h"
 #include "runtime/console.h"
 #include "runtime/console_output.h"
-#include "runtime/numbers.h"
+#include "runtime/print_item.h"
 #include "runtime/state.h"
 
 namespace kabinet {
@@ -234,13 +234,9 @@ void locate(std::optional<int> row, std::optional<int> column, Where where) {
 
 void detail::print_items(std::initializer_list<Item> items, End end) {
   for (const Item& item : items) {
-    if (const auto* text = std::get_if<std::string_view>(&item.value)) {
-      detail::fit(text->size());
-      detail::output(*text);
-    } else if (const auto* number = std::get_if<double>(&item.value)) {
-      const Text form = format_number(*number) + " "_t;
-      detail::fit(form.size());
-      detail::output(form);
+    if (const std::optional<Text> bytes = detail::item_bytes(item)) {
+      detail::fit(bytes->size());
+      detail::output(*bytes);
     } else if (console().column < 57) {
       detail::output(std::string(static_cast<std::size_t>(14 - (console().column - 1) % 14), ' '));
     } else {

@@ -25,18 +25,21 @@ void open_file(const Text& mode, int number, const Text& name, int record_length
 void print_file(int number, std::initializer_list<Item> items, End end = newline, Where where = Where::current());
 
 // The bytes up to the next CR, at most 255 (a longer line comes in pieces of 255); the line
-// feeds after the CR are skipped. Nothing left to read: error 62.
+// feeds after the CR are skipped. A CR right after a line feed of the line is part of the line,
+// and a byte 26 ends the text as the end of the file does. Nothing left to read: error 62.
 Text read_file_line(int number, Where where = Where::current());
 
 // No byte is left, or the next one is 26.
 bool file_eof(int number, Where where = Where::current());
 
-// Closes every open file (an output file replaces its old one now).
+// Closes every open file (an output file replaces its old one now); a failure is reported once
+// all of them are closed.
 void close_files(Where where = Where::current());
 
 // An exclusive advisory lock on the lock file of that name (created when missing), held until
 // unlock_file or the program's end: a read, rewrite and replace of a file that others rewrite
-// too, done under it, loses nobody's change.
+// too, done under it, loses nobody's change. One lock at a time: lock_file while a lock is held
+// lets that one go first.
 void lock_file(const Text& lock_name, Where where = Where::current());
 void unlock_file();
 

@@ -7,6 +7,7 @@
 #include "runtime/draw.h"
 #include "runtime/errors.h"
 #include "runtime/fields.h"
+#include "runtime/files.h"
 #include "runtime/graphics.h"
 #include "runtime/mouse.h"
 #include "runtime/numbers.h"

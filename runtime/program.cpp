@@ -9,6 +9,7 @@
 #include "platform/wake.h"
 #include "runtime/console.h"
 #include "runtime/console_output.h"
+#include "runtime/files.h"
 #include "runtime/state.h"
 
 namespace kabinet {
@@ -55,6 +56,7 @@ void pause_for(uint64_t clock_units) {
 }
 
 void finish_program(int exit_status) {
+  abandon_files();
   Video& video = machine().video;
   Hardware_cursor& cursor = video.cursor;
   const Hardware_cursor& found = runtime.startup.cursor;
@@ -88,7 +90,10 @@ void delay(double seconds, Where where) {
   detail::runtime.key_poll.last_was_empty = false;
 }
 
-void end_program() { detail::finish_program(0); }
+void end_program(Where where) {
+  close_files(where);
+  detail::finish_program(0);
+}
 
 void runtime_error(Error error, Where where) {
   detail::Console_state& console = detail::runtime.console;

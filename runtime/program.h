@@ -18,7 +18,8 @@ namespace kabinet {
 void delay(double seconds, Where where = Where::current());
 
 // Closes the program's files, puts the display's cursor at the console's with the shape found
-// at start, switches the display back when the program changed its mode, and exits with 0.
-[[noreturn]] void end_program();
+// at start, switches the display back when the program changed its mode, and exits with 0. A
+// file that cannot be closed is reported as a run-time error of this call.
+[[noreturn]] void end_program(Where where = Where::current());
 
 }  // namespace kabinet

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/adapter.h"
 #include "runtime/text.h"
@@ -42,6 +44,22 @@ struct Key_poll {
   bool clock_read = false;      // the program read the time since the previous inkey
 };
 
+enum class File_mode { closed, input, output, append };
+
+// One numbered file. An output file is written into its temporary file beside the name until it
+// is closed; an append file holds its lock from opening to closing.
+struct Open_file {
+  File_mode mode = File_mode::closed;
+  std::string name;
+  int descriptor = -1;
+  std::string temporary;           // output: the file written beside the name
+  std::size_t column = 0;          // output and append: bytes written since the last line end
+  std::string unwritten;           // output and append: the bytes waiting for their one write
+  std::string read_ahead;          // input: bytes read from the host and not yet taken ...
+  std::size_t next = 0;            // ... from this one on
+  bool line_feed_in_line = false;  // input: the last byte taken is a line feed of the line being read
+};
+
 struct Runtime {
   Adapter* adapter = nullptr;
   Console_state console;
@@ -49,7 +67,9 @@ struct Runtime {
   Startup_record startup;
   Key_poll key_poll;
   uint32_t random_state = 0xFFFFFFFF;
-  std::array<Text, 256> glyphs;  // the title font, filled at start-up by the programs that draw titles
+  std::array<Text, 256> glyphs;      // the title font, filled at start-up by the programs that draw titles
+  std::array<Open_file, 256> files;  // by number; 0 is never opened
+  int lock_descriptor = -1;          // the lock file held by lock_file
 };
 
 extern Runtime runtime;
@@ -67,6 +87,11 @@ void sleep_until_input(Wait_kind kind, uint32_t seen_epoch, Sleep sleep);
 
 // Waits until the clock has moved on by the units (less than a tick), without looking at keys.
 void pause_for(uint64_t clock_units);
+
+// At an end other than the program's own (a run-time error report, Ctrl-Break, power-off): an
+// output file not yet closed is removed and its old file kept, an append file's unfinished line
+// is dropped, and the files are let go.
+void abandon_files();
 
 // Ends the program with the given exit status after the orderly end.
 [[noreturn]] void finish_program(int exit_status);

@@ -7,7 +7,7 @@ seconds=${1:-60}
 tools/setup.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-for target in draw_fuzz fields_fuzz paint_fuzz script_language_fuzz terminal_input_fuzz; do
+for target in draw_fuzz fields_fuzz file_lines_fuzz paint_fuzz script_language_fuzz terminal_input_fuzz; do
   corpus="build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target"

@@ -1,0 +1,49 @@
+// The numbered files on the host's file system (internal to the runtime): an input file read
+// ahead, an output file written beside its name and moved over it in one rename, an append file
+// under an exclusive lock, the lock files, and the host's failures as the run-time errors they
+// are reported as.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/errors.h"
+#include "runtime/state.h"
+
+namespace kabinet::detail {
+
+// No failure, or the run-time error that a failure is reported as.
+using Failure = std::optional<Error>;
+
+// The run-time error for a host's error number met on the named file. A missing file is 53, but
+// 76 when the directory it names is missing.
+Error host_error(int error_number, std::string_view name);
+
+// Opens file.name in file.mode. Input: read ahead from the start. Output: a new temporary file
+// beside the name, with the old file's permissions when there is one. Append: created when
+// missing, locked, and cut at its first byte 26 (found under the lock), every write at its end.
+// On a failure nothing is left open or behind.
+Failure open_on_host(Open_file& file);
+
+// The unwritten bytes in one write; fewer bytes written than asked is disk full, and an append
+// file is then cut back, so that a line reaches it whole or not at all.
+Failure write_unwritten(Open_file& file);
+
+// The next bytes of an input file into its read-ahead; none at the end of the file.
+Failure read_ahead(Open_file& file);
+
+// Closes the file: an output file is flushed to the disk and replaces its old file in one
+// rename (on a failure the temporary file is removed and the old file kept); an append file
+// gets what is left of its line first, and its lock goes with it.
+Failure close_on_host(Open_file& file);
+
+// Closes the file without writing: an output file's temporary file is removed.
+void abandon_on_host(Open_file& file);
+
+// Takes an exclusive lock on the named lock file, created when missing and never removed.
+Failure lock_on_host(const std::string& name, int& descriptor);
+// Lets the lock go, when one is held.
+void unlock_on_host(int& descriptor);
+
+}  // namespace kabinet::detail

@@ -1,0 +1,131 @@
+#!/bin/bash
+# The numbered files against what the host refuses, which root does not meet by default: files
+# and directories that may not be touched (as the user nobody when run as root), a read-only and
+# a full file system (a small tmpfs in a user and mount namespace of the test's own), and two
+# programs appending to one file at once. Each run of file_probe ends with the run-time error it
+# met.
+# Usage: files_test.sh BIN_FOLDER
+set -u
+export LC_ALL=C
+export KABINET_MONITOR=none
+unset KABINET_ADAPTER_FD
+
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+
+# The probe's exit status for the command, run in the current directory by "${as[@]}".
+as=()
+status_of() {
+  FILE_PROBE=$1 "${as[@]}" "$probe" >/dev/null 2>&1
+  echo $?
+}
+
+expect_status() {
+  local want=$1 command=$2 got
+  got=$(status_of "$command")
+  [[ $got == "$want" ]] || fail "$command in $PWD ended with status $got, not $want"
+}
+
+# The names in the current directory, hidden ones too: no temporary file may be left.
+expect_names() {
+  local names
+  names=$(ls -A | tr '\n' ' ')
+  [[ $names == "$1 " ]] || fail "$PWD holds '$names', not '$1 '"
+}
+
+# ---- Inside a user and mount namespace of its own: a read-only and a full tmpfs ----
+if [[ ${1:-} == --in-namespace ]]; then
+  probe=$2/file_probe
+  disk=$2/disk
+  mkdir "$disk" && mount -t tmpfs -o size=64k tmpfs "$disk" || fail "cannot mount a tmpfs in the namespace"
+
+  # A read-only view of a directory of the tmpfs (a read-only bind mount, which a user namespace
+  # allows where a read-only remount of the tmpfs is not).
+  mkdir "$disk/shelf" "$2/readonly" && printf 'old\r\n' >"$disk/shelf/F"
+  mount --bind "$disk/shelf" "$2/readonly" && mount -o remount,bind,ro "$2/readonly" ||
+    fail "cannot make a read-only bind mount"
+  cd "$2/readonly" || fail "no $2/readonly"
+  expect_status 70 write,F,1
+  expect_status 70 append,F,1,x
+  expect_status 0 read,F
+  [[ $(cat F) == $'old\r' ]] || fail "the file on the read-only disk changed"
+
+  mkdir "$disk/full" && cd "$disk/full" || fail "no $disk/full"
+  expect_status 0 write,F,200 # 20000 bytes of the 64 KiB
+  cp F "$2/old"
+  expect_status 61 write,F,1000
+  cmp -s F "$2/old" || fail "a rewrite that found the disk full changed the old file"
+  expect_names F
+  expect_status 61 long,F
+  cmp -s F "$2/old" || fail "an appended line that found the disk full left part of itself"
+  expect_names F
+  exit 0
+fi
+
+bin=${1:?usage: files_test.sh BIN_FOLDER}
+script=$(realpath "$0")
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+chmod 755 "$work"
+# A copy beside the test's files, so that the other user can run it wherever the build is.
+install -m 755 "$bin/file_probe" "$work/file_probe" || fail "no file_probe in $bin"
+probe=$work/file_probe
+skipped=()
+
+# ---- Access denied: a file that may not be read, a directory and a file that may not be written ----
+if [[ $(id -u) == 0 ]]; then
+  as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  "${as[@]}" true 2>/dev/null || as=()
+fi
+if [[ $(id -u) == 0 && ${#as[@]} == 0 ]]; then
+  skipped+=("access denied: running as root and setpriv cannot drop to another user")
+else
+  mkdir -m 777 "$work/access" && cd "$work/access" || fail "no directory for the access cases"
+  printf 'secret\r\n' >secret && chmod 000 secret
+  printf 'kept\r\n' >kept && chmod 444 kept
+  mkdir -m 555 closed
+  expect_status 75 read,secret
+  expect_status 75 write,kept,1
+  expect_status 75 append,kept,1,x
+  expect_status 75 write,closed/new,1
+  expect_status 75 append,closed/new,1,x
+  [[ $(cat kept) == $'kept\r' ]] || fail "a file that may not be written was changed"
+  expect_names "closed kept secret"
+  as=()
+fi
+
+# ---- Read-only and full disks ----
+if unshare --map-root-user --mount true 2>/dev/null; then
+  unshare --map-root-user --mount "$script" --in-namespace "$work" || exit 1
+else
+  skipped+=("read-only and full disks: this machine gives no user and mount namespace (unshare)")
+fi
+
+# ---- Two programs appending at once, each record written over the end mark that the one
+# before it left: every record whole and in its place, none lost ----
+cd "$work" || fail "no $work"
+printf 'HEADER\r\n\032' >LOG
+FILE_PROBE=append,LOG,200,A "$probe" >/dev/null 2>&1 &
+first=$!
+FILE_PROBE=append,LOG,200,B "$probe" >/dev/null 2>&1 &
+second=$!
+wait "$first" || fail "the first appender ended with status $?"
+wait "$second" || fail "the second appender ended with status $?"
+[[ $(head -n 1 LOG) == $'HEADER\r' ]] || fail "the log's first line changed"
+[[ $(tail -c 1 LOG) == $'\032' && $(tr -dc '\032' <LOG | wc -c) == 1 ]] || fail "the log does not end with one end mark"
+head -c -1 LOG >records
+[[ $(wc -l <records) == 401 ]] || fail "the log holds $(wc -l <records) lines, not 401"
+tail -n +2 records | grep -qvE $'^[AB] [0-9]+ \r$' &&
+  fail "a record of the log is not whole: $(tail -n +2 records | grep -vE $'^[AB] [0-9]+ \r$' | head -n 1)"
+for tag in A B; do
+  [[ $(grep "^$tag " records | cut -d ' ' -f 2 | tr '\n' ' ') == "$(seq -s ' ' 1 200) " ]] ||
+    fail "the records of $tag are not 1 to 200 in order"
+done
+
+if [[ ${#skipped[@]} -gt 0 ]]; then
+  printf 'SKIP: %s\n' "${skipped[@]}"
+  exit 77
+fi
+echo "files: all cases pass"

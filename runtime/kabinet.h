@@ -8,6 +8,7 @@
 #include "runtime/errors.h"
 #include "runtime/fields.h"
 #include "runtime/graphics.h"
+#include "runtime/launch.h"
 #include "runtime/mouse.h"
 #include "runtime/numbers.h"
 #include "runtime/program.h"

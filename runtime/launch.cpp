@@ -49,8 +49,9 @@ void run_program(const Text& command, Where where) {
   Adapter& adapter = detail::machine();
   detail::place_hardware_cursor(true);
   const std::string shell = interpreter();
+  const std::string name = shell.substr(shell.rfind('/') + 1);  // the name its messages begin with
   platform::Launched child;
-  if (const int error = platform::launch(adapter, shell, {shell, "-c", host_command(command)}, child))
+  if (const int error = platform::launch(adapter, shell, {name, "-c", host_command(command)}, child))
     runtime_error(start_error(error), where);
   detail::Host_text text;
   for (std::string output;; output.clear()) {

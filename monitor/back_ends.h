@@ -21,7 +21,7 @@ int run_terminal(Adapter& adapter);
 struct Script_setup {
   const char* script_path = nullptr;
   bool graphics = false;
-  const char* folder = nullptr;   // the program's working folder; null: the harness's
+  const char* folder = nullptr;    // the program's working folder; null: the harness's
   char* const* program = nullptr;  // its argument vector, ended by a null pointer
 };
 int run_script(const Script_setup& setup);

@@ -31,7 +31,7 @@ struct Host {
   termios terminal_modes{};
 } host;
 
-Adapter* attached = nullptr;  // the machine this program runs on
+Adapter* attached = nullptr;                // the machine this program runs on
 char program_name[sizeof(Crash::program)];  // for the crash record, taken before any crash
 
 void remember_terminal() {
@@ -152,7 +152,8 @@ Adapter& attach_or_host() {
     start_monitor();
   }
   take_program_name();
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install_handler(signal_number, on_crash, SA_RESETHAND);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    install_handler(signal_number, on_crash, SA_RESETHAND);
   for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) install_handler(signal_number, on_end_signal, SA_RESTART);
   return *attached;
 }

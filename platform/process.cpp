@@ -67,7 +67,8 @@ std::vector<std::string> environment_for_launch() {
   std::string folder = own_folder();
   folder.pop_back();
   const char* path = std::getenv("PATH");
-  std::vector<std::string> environment{"PATH=" + folder + ":" + (path && *path ? path : "/usr/local/bin:/usr/bin:/bin")};
+  std::vector<std::string> environment{"PATH=" + folder + ":" +
+                                       (path && *path ? path : "/usr/local/bin:/usr/bin:/bin")};
   for (char** entry = environ; *entry; ++entry)
     if (std::strncmp(*entry, "PATH=", 5) != 0) environment.emplace_back(*entry);
   return environment;
@@ -210,8 +211,7 @@ int launch(Adapter& adapter, const std::string& path, const std::vector<std::str
 
 Launch_news wait_for_launched(Adapter& adapter, Launched& launched, std::string& output) {
   for (;;) {
-    pollfd watched[] = {
-        {launched.switched_off, POLLIN, 0}, {launched.output, POLLIN, 0}, {launched.pidfd, POLLIN, 0}};
+    pollfd watched[] = {{launched.switched_off, POLLIN, 0}, {launched.output, POLLIN, 0}, {launched.pidfd, POLLIN, 0}};
     if (poll(watched, 3, -1) < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -234,7 +234,8 @@ void end_launched(Adapter& adapter, Launched& launched) {
   kill(launched.pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + end_bound;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd ended{launched.pidfd, POLLIN, 0};
     const int ready = left.count() > 0 ? poll(&ended, 1, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) continue;

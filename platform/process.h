@@ -41,7 +41,7 @@ struct Launched {
   int output = -1;        // the read end of its output pipe; -1 once the pipe reached its end
   int switched_off = -1;  // an eventfd, readable once the machine is switched off
   Adapter* machine = nullptr;
-  pthread_t watch{};      // sleeps on the machine's wake-up word and writes switched_off
+  pthread_t watch{};  // sleeps on the machine's wake-up word and writes switched_off
   std::atomic<uint32_t> watch_released{0};
 };
 

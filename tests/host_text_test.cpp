@@ -22,13 +22,13 @@ TEST(HostText, BecomesCodePage866ForTheConsole) {
       {"a character cut between two pieces", {"\xD0", "\x9F!"}, "\x8F!"},
       {"a three-byte character cut twice", {"\xE2", "\x96", "\x88"}, "\xDB"},
       {"no form in the code page", {"\xE2\x82\xAC"}, "?"},
-      {"a malformed byte", {"a\xFF" "b"}, "a?b"},
+      {"a malformed byte", {"a\xFF!"}, "a?!"},
       {"tab and line feed stay, a carriage return goes", {"a\tb\r\n"}, "a\tb\n"},
       {"other control codes", {std::string("\a\b\x0C\x1B\x7F\0", 6)}, "??????"},
       {"symbols whose codes the console acts on", {"\xE2\x80\xA2\xE2\x97\x8B\xE2\x99\x80\xE2\x96\xB2"}, "????"},
       {"symbols the console shows", {"\xE2\x98\xBA\xE2\x97\x98"}, "\x01\x08"},
       {"cut off at the end of the output", {"x\xD0"}, "x?"},
-      {"a lead byte before a plain one, at the end", {"\xE2" "A"}, "?A"},
+      {"a lead byte before a plain one, at the end", {"\xE2!"}, "?!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,9 +57,10 @@ TEST(RunProgram, AnInterpreterThatCannotStartIsError53) {
 // The child finds the cursor shown where the console was, draws on the same screen and leaves the
 // keys it did not read; the parent's cursor goes back where it had it, hidden.
 TEST(RunProgram, TheChildSharesTheScreenAndTheKeyboard) {
-  const auto run = run_script("probe",
-                              "type run,probe\nkey Enter\ntype cursor\nkey Enter\nsnap found\n"
-                              "type blocks\nkey Enter\ntype leave,1\nkey Enter\ntype abc\nidle\nkey Enter\nsnap after\n");
+  const auto run =
+      run_script("probe",
+                 "type run,probe\nkey Enter\ntype cursor\nkey Enter\nsnap found\n"
+                 "type blocks\nkey Enter\ntype leave,1\nkey Enter\ntype abc\nidle\nkey Enter\nsnap after\n");
   EXPECT_EQ(run.status, 0) << run.errors;
   const auto found = run.text("found");
   EXPECT_EQ(found.at(1), padded("> cursor"));
@@ -77,9 +78,23 @@ TEST(RunProgram, TheChildSharesTheScreenAndTheKeyboard) {
   EXPECT_EQ(after.at(16), over_blocks(""));
 }
 
+// The name the shell launches a game by: the game starts on the machine, switches it to the
+// 640x350 mode, and at its end back to the text mode it found, cleared.
+TEST(RunProgram, TheGameNamesStartTheGames) {
+  const auto run =
+      run_script("probe", "type run,COINS.EXE\nkey Enter\ntype 2\nkey Enter\nsnap game\nkey Esc\nsnap back\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.file("game.raw").value_or("").size(), 640u * 350u);
+  const auto back = run.text("back");
+  EXPECT_EQ(back.at(0), padded(""));
+  EXPECT_EQ(back.at(1), ran_at(2));
+  EXPECT_EQ(back.at(2), padded(">"));
+}
+
 // The script goes on as the machine does; at its end the crash fails the run.
 TEST(RunProgram, ACrashOfTheChildIsReportedAtTheEnd) {
-  const auto run = run_script("probe", "type run,probe\nkey Enter\ntype crash\nkey Enter\ntype ab\nkey Enter\nsnap s\n");
+  const auto run =
+      run_script("probe", "type run,probe\nkey Enter\ntype crash\nkey Enter\ntype ab\nkey Enter\nsnap s\n");
   EXPECT_EQ(run.status, 70);
   EXPECT_NE(run.errors.find("probe crashed: SIGABRT"), std::string::npos) << run.errors;
   // Below whatever the interpreter said about the crash, the parent reads its next line.

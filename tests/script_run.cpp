@@ -97,7 +97,8 @@ Script_run run_script(const std::string& program, const std::string& script, con
   run.folder = pattern;
   run.program_folder = options.directory.empty() ? run.folder : run.folder + "/" + options.directory;
   std::filesystem::create_directories(run.program_folder);
-  for (const auto& [name, bytes] : options.files) std::ofstream(run.program_folder + "/" + name, std::ios::binary) << bytes;
+  for (const auto& [name, bytes] : options.files)
+    std::ofstream(run.program_folder + "/" + name, std::ios::binary) << bytes;
   std::ofstream(run.folder + "/script") << script;
 
   const std::string monitor = std::string(KABINET_BIN_DIR) + "/kabinet-monitor";

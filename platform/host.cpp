@@ -74,22 +74,27 @@ void on_end_signal(int) {
   errno = saved;
 }
 
-// The first crash on the machine is kept; the default action then ends the program as a crash.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction crash_actions_before[NSIG];  // the default, or a sanitizer's report
+
+// The first crash on the machine is kept; the action there was before then ends the program as a
+// crash.
 void on_crash(int signal_number) {
   Crash& crash = attached->crash;
   if (crash.claimed.exchange(1) == 0) {
     std::memcpy(crash.program, program_name, sizeof program_name);
     crash.signal_number.store(static_cast<uint32_t>(signal_number));
   }
-  raise(signal_number);  // SA_RESETHAND put the default action back
+  sigaction(signal_number, &crash_actions_before[signal_number], nullptr);
+  raise(signal_number);  // delivered when the handler returns
 }
 
-void install_handler(int signal_number, void (*handler)(int), int flags) {
+void install_handler(int signal_number, void (*handler)(int), struct sigaction* before = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_flags = flags;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
+  sigaction(signal_number, &action, before);
 }
 
 void take_program_name() {
@@ -118,7 +123,7 @@ void start_monitor() {
     fail("the terminal monitor needs standard output to be a terminal");
 
   remember_terminal();
-  install_handler(SIGCHLD, on_child_ended, SA_RESTART);
+  install_handler(SIGCHLD, on_child_ended);
   const std::string path = own_folder() + "kabinet-monitor";
   Process_start start;
   start.path = path;
@@ -152,9 +157,9 @@ Adapter& attach_or_host() {
     start_monitor();
   }
   take_program_name();
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    install_handler(signal_number, on_crash, SA_RESETHAND);
-  for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) install_handler(signal_number, on_end_signal, SA_RESTART);
+  for (int signal_number : crash_signals)
+    install_handler(signal_number, on_crash, &crash_actions_before[signal_number]);
+  for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) install_handler(signal_number, on_end_signal);
   return *attached;
 }
 

@@ -48,7 +48,10 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (start.ends_with_parent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)) _exit(127);
+  if (start.ends_with_parent) {
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) report_failure(report);
+    if (getppid() != parent) _exit(127);  // it ended before the signal was asked for: nobody waits
+  }
   if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) report_failure(report);
   if (null_input >= 0 && dup2(null_input, STDIN_FILENO) < 0) report_failure(report);
   if (start.output >= 0 && (dup2(start.output, STDOUT_FILENO) < 0 || dup2(start.output, STDERR_FILENO) < 0))

@@ -8,7 +8,7 @@
 namespace kabinet {
 
 inline constexpr uint32_t adapter_magic = 0x4B424E54;  // "KBNT"
-inline constexpr uint32_t adapter_version = 4;
+inline constexpr uint32_t adapter_version = 5;
 
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
@@ -106,6 +106,15 @@ struct Crash {
   char program[32];                     // the program's name, ended by a zero byte
 };
 
+// The last run-time error report of a program of the machine, in code page 866 as its console
+// printed it: the host repeats it on standard error at its end, when the screen that showed it is
+// gone (the window closed, the terminal given back, the 640x350 mode left).
+struct Report {
+  std::atomic<uint32_t> sequence;  // bumped once a report is complete
+  char program[32];                // the program's name, ended by a zero byte
+  char text[64];                   // the report, ended by a zero byte
+};
+
 struct Adapter {
   uint32_t magic;
   uint32_t version;
@@ -116,6 +125,7 @@ struct Adapter {
   Clock clock;
   Sync sync;
   Crash crash;
+  Report report;
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,

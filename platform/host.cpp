@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "platform/cp866.h"
 #include "platform/machine.h"
 #include "platform/process.h"
 #include "platform/terminal_modes.h"
@@ -165,20 +167,47 @@ Adapter& attach_or_host() {
 
 bool switched_off(const Adapter& adapter) { return adapter.sync.power_off.load() != 0; }
 
-void leave_machine(int exit_status) {
-  if (!host.adapter) return;
-  host.adapter->sync.host_status.store(exit_status);
-  host.adapter->sync.host_ended.store(1);
-  video_changed(*host.adapter);
-  // The monitor restores the terminal and ends; give it two seconds before the shell prompt
-  // comes back.
-  for (int waited = 0; waited < 200; ++waited) {
-    if (host.monitor <= 0) return;
+void record_report(Adapter& adapter, std::string_view text) {
+  Report& report = adapter.report;
+  std::memcpy(report.program, program_name, sizeof report.program);
+  const std::size_t length = std::min(text.size(), sizeof report.text - 1);
+  std::memcpy(report.text, text.data(), length);
+  report.text[length] = '\0';
+  report.sequence.fetch_add(1);
+}
+
+namespace {
+
+// The monitor restores the terminal and ends; give it two seconds before the shell prompt comes
+// back.
+void let_the_monitor_end() {
+  for (int waited = 0; waited < 200 && host.monitor > 0; ++waited) {
     const timespec pause{0, 10'000'000};
     nanosleep(&pause, nullptr);
   }
   const pid_t monitor = host.monitor;
   if (monitor > 0) kill(monitor, SIGTERM);  // the handler reaps it
+}
+
+void repeat_report(const Report& report) {
+  if (report.sequence.load() == 0) return;
+  std::string text;
+  for (const char* byte = report.text; *byte; ++byte)
+    append_utf8(text, cp866_to_unicode[static_cast<unsigned char>(*byte)]);
+  text.erase(text.find_last_not_of(' ') + 1);
+  std::string program(report.program, strnlen(report.program, sizeof report.program));
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+}
+
+}  // namespace
+
+void leave_machine(int exit_status) {
+  if (!host.adapter) return;
+  host.adapter->sync.host_status.store(exit_status);
+  host.adapter->sync.host_ended.store(1);
+  video_changed(*host.adapter);
+  let_the_monitor_end();
+  repeat_report(host.adapter->report);
 }
 
 }  // namespace kabinet::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/adapter.h"
 
@@ -24,8 +25,13 @@ Adapter& attach_or_host();
 // The machine is switched off: every program on it ends in the orderly way at its next wait.
 bool switched_off(const Adapter& adapter);
 
+// A run-time error report of this program, as its console printed it (code page 866), kept on
+// the machine for the host to repeat.
+void record_report(Adapter& adapter, std::string_view text);
+
 // For a program at its very end: when it created the machine, tell the monitor and let it
-// restore the display before the process exits.
+// restore the display before the process exits; then repeat the machine's last run-time error
+// report, with the name of the program that made it, on standard error.
 void leave_machine(int exit_status);
 
 }  // namespace kabinet::platform

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -10,6 +11,7 @@
 #include "runtime/console.h"
 #include "runtime/console_output.h"
 #include "runtime/files.h"
+#include "runtime/print_item.h"
 #include "runtime/state.h"
 
 namespace kabinet {
@@ -101,8 +103,13 @@ void runtime_error(Error error, Where where) {
   console.blink = false;
   detail::runtime.graphics.drawing_colour = 15;
   detail::output_new_line();
-  detail::print_items({"Error"_t, static_cast<int>(error), " at pgm-ctr:"_t, static_cast<double>(where.line())},
-                      newline);
+  const std::initializer_list<Item> report = {"Error"_t, static_cast<int>(error), " at pgm-ctr:"_t,
+                                              static_cast<double>(where.line())};
+  detail::print_items(report, newline);
+  std::string text;
+  for (const Item& item : report)
+    if (const auto bytes = detail::item_bytes(item)) text += bytes->bytes();
+  platform::record_report(detail::machine(), text);
   detail::finish_program(error);
 }
 

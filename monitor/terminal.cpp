@@ -38,7 +38,8 @@ namespace {
 
 // ---- The terminal's modes, and putting them back ----
 
-constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";  // alternate screen, no line wrap, no cursor
+// Alternate screen, no line wrap, no cursor, pastes bracketed so that their text is told apart.
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h";
 // Presses, releases and every move, as SGR reports.
 constexpr char mouse_on_sequence[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 
 #include "monitor/back_ends.h"
 #include "monitor/ending.h"
+#include "monitor/key_backlog.h"
 #include "monitor/terminal_input.h"
 #include "monitor/terminal_screen.h"
 #include "platform/keyboard.h"
@@ -131,6 +133,26 @@ void watch_video(Adapter& adapter, int wake_fd, uint32_t seen) {
   }
 }
 
+// Raised by the main loop while keys are held back in the backlog, lowered by watch_room when the
+// program has made room. Global, since the watcher outlives run_terminal.
+std::atomic<uint32_t> room_wanted{0};
+
+// Runs beside the main loop: while keys are held back, sleeps until the program has taken some
+// from the full queue and wakes the main loop to feed it more.
+void watch_room(Adapter& adapter, int wake_fd) {
+  for (;;) {
+    room_wanted.wait(0);
+    platform::wait_for_room(adapter);
+    room_wanted.store(0);
+    eventfd_write(wake_fd, 1);
+  }
+}
+
+void feed_keys(Adapter& adapter, Key_backlog& backlog) {
+  backlog.feed(adapter);
+  if (!backlog.empty() && room_wanted.exchange(1) == 0) room_wanted.notify_one();
+}
+
 // Reads what the terminal sent; false when it has hung up.
 bool read_terminal(Terminal_input& input, std::vector<Terminal_event>& events) {
   char bytes[4096];
@@ -176,13 +198,17 @@ bool ask_abilities(Terminal_abilities& abilities, Terminal_input& input, std::ve
   }
 }
 
-void deliver(Adapter& adapter, Shown& shown, std::vector<Terminal_event>& events) {
+// Keys go through the backlog, in order; Ctrl-Break acts at once and discards the keys waiting,
+// as the program will discard those in the queue.
+void deliver(Adapter& adapter, Shown& shown, Key_backlog& backlog, std::vector<Terminal_event>& events) {
+  bool lost = false;
   for (const Terminal_event& event : events) {
     switch (event.kind) {
       case Terminal_event::Kind::key:
-        platform::push_key(adapter, event.key);  // a full queue drops the key, as it always did
+        if (!backlog.add(event.key)) lost = true;
         break;
       case Terminal_event::Kind::ctrl_break:
+        backlog.clear();
         platform::press_break(adapter);
         break;
       case Terminal_event::Kind::mouse:
@@ -198,6 +224,8 @@ void deliver(Adapter& adapter, Shown& shown, std::vector<Terminal_event>& events
     }
   }
   events.clear();
+  if (lost) write_all(tty.fd, "\a", 1);
+  feed_keys(adapter, backlog);
 }
 
 int power_off(Adapter& adapter) {
@@ -237,6 +265,7 @@ int run_terminal(Adapter& adapter) {
     return 70;
   }
   Shown shown;
+  Key_backlog backlog;
   Terminal_input input;
   std::vector<Terminal_event> events;
   if (!ask_abilities(shown.abilities, input, events)) return power_off(adapter);
@@ -249,8 +278,9 @@ int run_terminal(Adapter& adapter) {
   // Read here, before host_ended is looked at, so that the host's last bump cannot slip by unseen.
   const uint32_t generation = adapter.video.generation.load();
   std::thread(watch_video, std::ref(adapter), wake_fd, generation).detach();
+  std::thread(watch_room, std::ref(adapter), wake_fd).detach();
 
-  deliver(adapter, shown, events);  // the keys typed while the terminal was asked
+  deliver(adapter, shown, backlog, events);  // the keys typed while the terminal was asked
   if (adapter.sync.host_ended.load() != 0 || parent.gone) return host_ended(adapter, shown);
   present(adapter, shown);
   int64_t read_at = now_ms();  // when the terminal's last bytes came
@@ -264,7 +294,7 @@ int run_terminal(Adapter& adapter) {
     const int64_t now = now_ms();
     if (input.waiting() && now >= read_at + key_quiet_ms) {
       input.flush(events);
-      deliver(adapter, shown, events);
+      deliver(adapter, shown, backlog, events);
     }
     if (shown.screen.update_at_ms >= 0 && now >= shown.screen.update_at_ms) present(adapter, shown);
     if (ready <= 0) continue;
@@ -281,11 +311,12 @@ int run_terminal(Adapter& adapter) {
       eventfd_read(wake_fd, &count);
       if (adapter.sync.host_ended.load() != 0) return host_ended(adapter, shown);
       present(adapter, shown);
+      feed_keys(adapter, backlog);
     }
     if (watched[0].revents & POLLIN) {
       if (!read_terminal(input, events)) return power_off(adapter);  // hung up
       read_at = now_ms();
-      deliver(adapter, shown, events);
+      deliver(adapter, shown, backlog, events);
     } else if (watched[0].revents & (POLLHUP | POLLERR)) {
       return power_off(adapter);
     }

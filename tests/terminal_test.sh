@@ -133,6 +133,40 @@ wait_until 2 shows "shell>" || fail "no shell prompt after banner ended"
 same_modes_as_before "after Esc"
 echo "ok: prompt, echo, marquee with its bands, Esc (shell back after ${elapsed_ms} ms), terminal restored"
 
+# ---- Keys faster than the program takes them: a line of 44 typed ahead while banner starts and one
+# pasted at its prompt (bracketed, since the monitor asks for that) both arrive whole, past the
+# keyboard queue's 16 places ----
+line44="Сорок четыре буквы, цифры 0123456789 и знаки"
+for way in typed pasted; do
+  start_shell "burst-$way" 100 30
+  tmx send-keys -t "$pane" "clear; '$banner'" Enter
+  if [[ $way == typed ]]; then
+    tmx send-keys -t "$pane" -l "$line44"
+  else
+    wait_until 5 prompt_shown || fail "banner's prompt does not appear"
+    tmx set-buffer -b line44 "$line44"
+    tmx paste-buffer -p -b line44 -t "$pane"
+  fi
+  whole_line() { [[ $(picture_row1) == "Введите сообщение :$line44" ]]; }
+  wait_until 5 whole_line || fail "the line of 44 characters $way did not arrive whole"
+  tmx send-keys -t "$pane" C-c
+  wait_until 2 ended_at_shell || fail "banner did not end after the $way line"
+done
+echo "ok: a line of 44 characters typed ahead and one pasted arrive whole"
+
+# ---- Ctrl-C behind a backlog: the program, busy in a delay, ends at its next print without
+# taking the 100 keys typed before, and none of them is left for the shell ----
+start_shell backlog 100 30
+tmx send-keys -t "$pane" "clear; '$probe'; echo status=\$?" Enter
+wait_until 5 shows ">" || fail "the probe's prompt does not appear (backlog)"
+tmx send-keys -t "$pane" "delay,1" Enter
+tmx send-keys -t "$pane" -l "$(printf 'x%.0s' {1..100})"
+tmx send-keys -t "$pane" C-c
+wait_until 5 shows "status=0" || fail "Ctrl-C behind a backlog of keys did not end the probe"
+! shows "ticks" || fail "the probe printed after Ctrl-C: the break did not act at its next print"
+! shows "xx" || fail "keys typed before Ctrl-C were not discarded"
+echo "ok: Ctrl-C behind a backlog ends the program, and the keys waiting are discarded"
+
 # ---- Too small a terminal gets a message, and the picture when it grows ----
 start_shell small 60 20
 tmx send-keys -t "$pane" "clear; '$banner'" Enter

@@ -241,6 +241,10 @@ int host_ended(Adapter& adapter, Shown& shown) {
     const std::string text = last_screen_text(adapter);
     write_all(tty.fd, text.data(), text.size());
   }
+  if (shown.screen.note == Terminal_screen::Note::owed) {
+    const std::string note = std::string(picture_note) + '\n';
+    write_all(tty.fd, note.data(), note.size());
+  }
   return 0;
 }
 

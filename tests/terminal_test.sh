@@ -9,7 +9,8 @@ export LC_ALL=C.UTF-8  # ${line:i:n} below counts characters, not bytes
 bin=${1:?usage: terminal_test.sh BIN_FOLDER}
 banner=$(cd "$bin" && pwd)/banner
 probe=$(cd "$bin" && pwd)/probe
-[[ -x $banner && -x $probe ]] || { echo "FAIL: no banner and probe programs in $bin"; exit 1; }
+coins=$(cd "$bin" && pwd)/coins
+[[ -x $banner && -x $probe && -x $coins ]] || { echo "FAIL: no banner, probe and coins programs in $bin"; exit 1; }
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
 work=$(mktemp -d)
@@ -170,7 +171,7 @@ echo "ok: Ctrl-C behind a backlog ends the program, and the keys waiting are dis
 # ---- Too small a terminal gets a message, and the picture when it grows ----
 start_shell small 60 20
 tmx send-keys -t "$pane" "clear; '$banner'" Enter
-wait_until 5 shows "80 x 25" || fail "a 60x20 terminal does not say that 80 x 25 is needed"
+wait_until 5 shows "80 x 24" || fail "a 60x20 terminal does not say that 80 x 24 is needed"
 shows "60 x 20" || fail "the size message does not say the terminal's own size"
 tmx resize-window -t "$pane" -x 80 -y 25
 wait_until 5 line_is 1 "Введите сообщение :" || fail "the picture does not come back when the terminal grows to 80x25"
@@ -201,10 +202,15 @@ wait_until 2 ended_at_shell || fail "the terminal was not given back when the pr
 same_modes_as_before "after the program crashed"
 echo "ok: keys from tmux, the error report kept after the end, the terminal restored after a crash"
 
-# ---- The 640x350 picture as half blocks: 4:3 in the middle of a 100x30 terminal (columns 11-90),
-# the probe's bars of the 16 colours across it, blue and yellow among them, in 256 colours or in
-# the exact ones ----
-picture_shown() { [[ $(pane_line 15) == "          $(printf '▀%.0s' {1..80})" ]]; }
+# ---- The 640x350 picture in characters: the console's cells in the middle of a 100x30 terminal
+# (rows 3-27, columns 11-90), its text as text, the probe's bars of the 16 colours as blanks in
+# them (blue and yellow among them, in 256 colours or in the exact ones), its pixels alternating
+# in white and blue as the shade whose glyph they are, and on the last row, once, where the
+# picture can be seen in full ----
+picture_shown() {
+  [[ $(pane_line 3) == "          bars" && $(pane_line 4) == "          >" &&
+    $(pane_line 26) == "          $(printf '▒%.0s' {1..80})" ]]
+}
 for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   "truecolor:TERM=xterm-256color COLORTERM=truecolor:38;2;0;0;170:38;2;255;255;85"; do
   IFS=: read -r name environment blue yellow <<<"$depth"
@@ -212,15 +218,28 @@ for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   tmx send-keys -t "$pane" "clear; '$probe'" Enter
   wait_until 5 shows ">" || fail "the probe's prompt does not appear ($environment)"
   tmx send-keys -t "$pane" "bars" Enter
-  wait_until 5 picture_shown || fail "the picture is not 80 half blocks wide at the centre ($environment)"
+  wait_until 5 picture_shown || fail "the picture's text and shade are not in the console's cells at the centre ($environment)"
   # The shape of the picture can be there a frame before its bars: wait for the colours too.
-  bars_in() { [[ $(tmx capture-pane -p -e -t "$pane" | sed -n 15p) == *$'\e['"$1"'m'$'\e[48'"${1#38}"'m▀'* ]]; }
-  wait_until 5 bars_in "$blue" || fail "no blue half blocks as $blue ($environment)"
-  wait_until 5 bars_in "$yellow" || fail "no yellow half blocks as $yellow ($environment)"
+  bars_in() { [[ $(tmx capture-pane -p -e -t "$pane" | sed -n 15p) == *$'\e['"$1"'m'$'\e[48'"${1#38}"'m '* ]]; }
+  wait_until 5 bars_in "$blue" || fail "no blue blanks as $blue ($environment)"
+  wait_until 5 bars_in "$yellow" || fail "no yellow blanks as $yellow ($environment)"
+  line_is 30 "                A window or a terminal with sixel images shows this picture in full." ||
+    fail "the last row does not say where the picture is shown in full ($environment)"
   tmx send-keys -t "$pane" "quit" Enter
   wait_until 2 ended_at_shell || fail "the probe did not end after the picture ($environment)"
 done
-echo "ok: the picture as half blocks at 4:3, in 256 colours and in the exact colours"
+echo "ok: the picture's text as characters, the rest in its colours, in 256 colours and in the exact colours"
+
+# ---- The coins prompt in the 640x350 mode reads as its text, and an 80x25 terminal, which the
+# picture fills, is told where it is shown in full when it is given back ----
+start_shell coins 80 25
+tmx send-keys -t "$pane" "clear; '$coins'" Enter
+wait_until 5 line_is 1 "Введите кол-во кружков:" || fail "the coins prompt does not read as its text"
+tmx send-keys -t "$pane" C-c
+wait_until 2 ended_at_shell || fail "Ctrl-C did not end coins"
+shows "A window or a terminal with sixel images shows this picture in full." ||
+  fail "leaving the picture in half blocks did not say where it is shown in full"
+echo "ok: the coins prompt as text, the note on leaving"
 
 # ---- The mouse of a terminal that reports one reaches the driver: a press on the picture's first
 # cell (column 11, row 3 of 100x30) is button 1 at the cell's centre; a terminal that reports none

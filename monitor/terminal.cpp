@@ -99,6 +99,16 @@ Terminal_size terminal_size() {
   return {size.ws_row, size.ws_col, size.ws_xpixel, size.ws_ypixel};
 }
 
+// A terminal one row short of the console is asked to grow by it (xterm's window manipulation);
+// one that cannot (tmux ignores the question) shows the 24 rows that hold the cursor.
+void ask_for_console_rows() {
+  const Terminal_size size = terminal_size();
+  if (size.rows != text_rows - 1) return;
+  const std::string question = "\x1b[8;" + std::to_string(text_rows) + ';' +
+                               std::to_string(std::max(size.columns, text_columns)) + 't';
+  write_all(tty.fd, question.data(), question.size());
+}
+
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -274,6 +284,7 @@ int run_terminal(Adapter& adapter) {
   std::vector<Terminal_event> events;
   if (!ask_abilities(shown.abilities, input, events)) return power_off(adapter);
   tty.kitty_images = shown.abilities.pictures == Picture_protocol::kitty;
+  ask_for_console_rows();
   const bool mouse = platform::mouse_wanted() && terminal_reports_mouse(std::getenv("TERM"));
   if (mouse) write_all(tty.fd, mouse_on_sequence, sizeof mouse_on_sequence - 1);
   adapter.mouse.present.store(mouse ? 1 : 0);

@@ -179,6 +179,17 @@ tmx send-keys -t "$pane" C-c
 wait_until 2 ended_at_shell || fail "Ctrl-C (Ctrl-Break) at the prompt did not end banner"
 echo "ok: size message at 60x20, picture back at 80x25, Ctrl-C ends banner"
 
+# ---- An 80x24 terminal, which tmux does not let grow when asked, shows the rows that hold the
+# cursor, rows 1-24 at banner's prompt, with a mark where row 25 is hidden ----
+start_shell rows24 80 24
+tmx send-keys -t "$pane" "clear; '$banner'" Enter
+wait_until 5 line_is 1 "Введите сообщение :" || fail "an 80x24 terminal does not show banner's prompt on its first row"
+line=$(pane_line 24)
+[[ ${line:79:1} == "▼" ]] || fail "no mark of the hidden row 25 at the end of the last row: '$line'"
+tmx send-keys -t "$pane" C-c
+wait_until 2 ended_at_shell || fail "Ctrl-C did not end banner in an 80x24 terminal"
+echo "ok: an 80x24 terminal shows rows 1-24 and marks the hidden row"
+
 # ---- Keys as tmux sends them, a run-time error report kept, a crash of the program ----
 start_shell probe 100 30
 rm -f "$work/modes_before"

@@ -42,8 +42,9 @@ namespace {
 
 // Alternate screen, no line wrap, no cursor, pastes bracketed so that their text is told apart.
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h";
-// Presses, releases and every move, as SGR reports.
+// Presses, releases and every move, as SGR reports; and none of them.
 constexpr char mouse_on_sequence[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr char mouse_off_sequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 // Global because the crash handler needs it; written before the handler is installed.
 struct {
@@ -117,10 +118,24 @@ int64_t now_ms() {
 struct Shown {
   Terminal_screen screen;
   Terminal_abilities abilities;
-  uint32_t buttons = 0;  // held, as the mouse reports told
+  bool mouse_reported = false;  // the terminal is asked for mouse reports
+  uint32_t buttons = 0;         // held, as the mouse reports told
 };
 
+// The terminal reports the mouse only while a program has the driver in use; otherwise the mouse
+// is the terminal's own, to select and copy text with.
+void follow_mouse_use(Adapter& adapter, Shown& shown) {
+  const bool wanted = adapter.mouse.present.load() != 0 && adapter.mouse.in_use.load() != 0;
+  if (wanted == shown.mouse_reported) return;
+  shown.mouse_reported = wanted;
+  if (wanted) return write_all(tty.fd, mouse_on_sequence, sizeof mouse_on_sequence - 1);
+  write_all(tty.fd, mouse_off_sequence, sizeof mouse_off_sequence - 1);
+  shown.buttons = 0;  // a release would not be reported
+  platform::hold_buttons(adapter, 0);
+}
+
 void present(Adapter& adapter, Shown& shown) {
+  follow_mouse_use(adapter, shown);
   const std::string frame = update_screen(shown.screen, adapter.video, terminal_size(), shown.abilities, now_ms());
   write_all(tty.fd, frame.data(), frame.size());
 }
@@ -286,7 +301,6 @@ int run_terminal(Adapter& adapter) {
   tty.kitty_images = shown.abilities.pictures == Picture_protocol::kitty;
   ask_for_console_rows();
   const bool mouse = platform::mouse_wanted() && terminal_reports_mouse(std::getenv("TERM"));
-  if (mouse) write_all(tty.fd, mouse_on_sequence, sizeof mouse_on_sequence - 1);
   adapter.mouse.present.store(mouse ? 1 : 0);
   platform::monitor_ready(adapter);
   const Parent parent = open_parent();

@@ -69,6 +69,7 @@ struct Mouse {
   std::atomic<uint32_t> limits_y;
   std::atomic<int32_t> shown;      // show/hide counter: 0 the pointer is drawn, below 0 hidden
   std::atomic<uint32_t> placed;    // bumped when the program puts the pointer somewhere: the host's follows
+  std::atomic<uint32_t> in_use;    // from a program's reset of the driver to its end; changed before a video bump
 };
 
 struct Clock {

@@ -55,6 +55,7 @@ void pause_for(uint64_t clock_units) {
 }
 
 void finish_program(int exit_status) {
+  if (runtime.mouse_use.reset) machine().mouse.in_use.store(runtime.mouse_use.in_use_before);
   Video& video = machine().video;
   Hardware_cursor& cursor = video.cursor;
   const Hardware_cursor& found = runtime.startup.cursor;

@@ -41,12 +41,18 @@ struct Key_poll {
   uint32_t generation = 0;      // ... and the screen has not changed since
 };
 
+struct Mouse_use {
+  bool reset = false;          // this program reset the mouse driver ...
+  uint32_t in_use_before = 0;  // ... and found it in use as this, given back at its end
+};
+
 struct Runtime {
   Adapter* adapter = nullptr;
   Console_state console;
   Graphics_state graphics;
   Startup_record startup;
   Key_poll key_poll;
+  Mouse_use mouse_use;
   uint32_t random_state = 0xFFFFFFFF;
   std::array<Text, 256> glyphs;  // the title font, filled at start-up by the programs that draw titles
 };

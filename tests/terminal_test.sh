@@ -93,6 +93,7 @@ picture_row1() { local line; line=$(pane_line 3); printf '%s' "${line:10:80}"; }
 prompt_shown() { [[ $(picture_row1) == "Введите сообщение :" ]]; }
 wait_until 5 prompt_shown || fail "the Cyrillic prompt is not on the picture's first row"
 state_is '#{alternate_on}' 1 || fail "the picture is not on the alternate screen"
+state_is '#{mouse_any_flag}' 0 || fail "the terminal reports the mouse under banner, which never uses it"
 
 tmx send-keys -t "$pane" -l "Привет world"
 echoed() { [[ $(picture_row1) == "Введите сообщение :Привет world" ]]; }
@@ -253,19 +254,24 @@ shows "A window or a terminal with sixel images shows this picture in full." ||
 echo "ok: the coins prompt as text, the note on leaving"
 
 # ---- The mouse of a terminal that reports one reaches the driver: a press on the picture's first
-# cell (column 11, row 3 of 100x30) is button 1 at the cell's centre; a terminal that reports none
-# gives a machine without a mouse driver ----
-for terminal in "screen:mouse-1  3  0  0:mouse 3  1  4  4" "linux:mouse 0  0  0  0:mouse 3  0  0  0"; do
-  IFS=: read -r name reset read <<<"$terminal"
+# cell (column 11, row 3 of 100x30) is button 1 at the cell's centre; the terminal reports the
+# mouse only from the driver's reset on. A terminal that reports none gives a machine without a
+# mouse driver ----
+for terminal in "screen:mouse-1  3  0  0:mouse 3  1  4  4:1" "linux:mouse 0  0  0  0:mouse 3  0  0  0:0"; do
+  IFS=: read -r name reset read reported <<<"$terminal"
   start_shell "mouse-$name" 100 30 "TERM=$name"
   tmx send-keys -t "$pane" "clear; '$probe'" Enter
   wait_until 5 shows ">" || fail "the probe's prompt does not appear (TERM=$name)"
+  state_is '#{mouse_any_flag}' 0 || fail "the terminal reports the mouse before the driver is reset (TERM=$name)"
   tmx send-keys -t "$pane" "mouse,0,0,0,0" Enter
   wait_until 2 shows "$reset" || fail "the driver's reset did not give $reset (TERM=$name)"
+  wait_until 2 state_is '#{mouse_any_flag}' "$reported" ||
+    fail "after the driver's reset the terminal's mouse reporting is not $reported (TERM=$name)"
   tmx send-keys -t "$pane" -l $'\e[<0;11;3M'
   tmx send-keys -t "$pane" "mouse,3,0,0,0" Enter
   wait_until 2 shows "$read" || fail "after a press on the first cell the driver did not give $read (TERM=$name)"
   tmx send-keys -t "$pane" "quit" Enter
   wait_until 2 ended_at_shell || fail "the probe did not end (TERM=$name)"
+  state_is '#{mouse_any_flag}' 0 || fail "the terminal still reports the mouse after the probe ended (TERM=$name)"
 done
-echo "ok: the terminal's mouse reports reach the driver; a terminal without them gives no mouse driver"
+echo "ok: the terminal's mouse reports reach the driver once it is reset; a terminal without them gives no mouse driver"

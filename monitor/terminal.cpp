@@ -105,8 +105,8 @@ Terminal_size terminal_size() {
 void ask_for_console_rows() {
   const Terminal_size size = terminal_size();
   if (size.rows != text_rows - 1) return;
-  const std::string question = "\x1b[8;" + std::to_string(text_rows) + ';' +
-                               std::to_string(std::max(size.columns, text_columns)) + 't';
+  const std::string question =
+      "\x1b[8;" + std::to_string(text_rows) + ';' + std::to_string(std::max(size.columns, text_columns)) + 't';
   write_all(tty.fd, question.data(), question.size());
 }
 

@@ -1,8 +1,8 @@
 // Reading glyphs back: each cell's pixels as the dots of the colour that is not its first pixel's,
 // looked up among the font's shapes (then the other colour's dots, for inverted text such as the
 // line editor's cursor cell). A cell of one colour is a blank in it, which looks as a half block
-// would and reads as the space between words; since a glyph's first pixel is then of the other
-// colour, no blank or full shape is ever looked up.
+// would and reads as the space between words; a cell of two has dots of each, so no blank or full
+// shape is ever looked up.
 #include "monitor/terminal_glyphs.h"
 
 #include <algorithm>
@@ -136,8 +136,8 @@ std::vector<Picture_cell> console_cells(const Picture& picture) {
     const Row_codes codes = choose_twins(found);
     for (int column = 0; column < text_columns; ++column) {
       if (codes[column] == no_glyph) continue;
-      cells[row * text_columns + column] = Picture_cell{cp866_to_unicode[codes[column]], display_colour(glyphs[column].ink),
-                                                       display_colour(glyphs[column].paper)};
+      cells[row * text_columns + column] = Picture_cell{
+          cp866_to_unicode[codes[column]], display_colour(glyphs[column].ink), display_colour(glyphs[column].paper)};
     }
   }
   return cells;

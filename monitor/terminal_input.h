@@ -61,7 +61,7 @@ class Terminal_input {
  private:
   void decode(bool at_end, std::vector<Terminal_event>& events);
   std::string pending_;
-  bool pasting_ = false;      // between the bracketed paste's start and end
+  bool pasting_ = false;       // between the bracketed paste's start and end
   bool after_return_ = false;  // the last byte decoded was CR
 };
 

@@ -80,7 +80,8 @@ std::vector<Picture_cell> half_blocks(const Picture& picture, const Picture_plac
     for (int column = 0; column < place.columns; ++column) {
       int x0, x1;
       span(column, place.columns, pixel_width, x0, x1);
-      blocks.push_back({upper_half_block, average(picture, x0, top0, x1, top1), average(picture, x0, bottom0, x1, bottom1)});
+      blocks.push_back(
+          {upper_half_block, average(picture, x0, top0, x1, top1), average(picture, x0, bottom0, x1, bottom1)});
     }
   }
   return blocks;

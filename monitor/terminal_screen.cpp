@@ -15,6 +15,7 @@ namespace {
 
 constexpr int64_t blink_phase_ms = 250;  // on, then off: about 2 Hz, as the display blinked
 constexpr int64_t image_interval_ms = 100;  // an image costs the terminal much: at most ten a second
+
 constexpr int shortest_console = text_rows - 1;  // a terminal of 24 rows shows 24 of the 25
 
 void append_number(std::string& out, int number) { out += std::to_string(number); }

@@ -30,7 +30,7 @@ inline constexpr char picture_note[] = "A window or a terminal with sixel images
 struct Terminal_screen {
   enum class What { nothing, text, half_blocks, image, notice } what = What::nothing;
   Terminal_size size;
-  Picture_place place;  // of the text screen or the picture; top is -1 while the first row is hidden
+  Picture_place place;              // of the text screen or the picture; top is -1 while the first row is hidden
   std::vector<Picture_cell> cells;  // as shown, row by row: a blinking character is a blank while off
   // The picture note: given on a row of the terminal that the picture leaves free, else owed
   // until the terminal is given back.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 
 #include "monitor/back_ends.h"
 #include "monitor/ending.h"
+#include "monitor/key_backlog.h"
 #include "monitor/terminal_input.h"
 #include "monitor/terminal_screen.h"
 #include "platform/keyboard.h"
@@ -38,9 +40,11 @@ namespace {
 
 // ---- The terminal's modes, and putting them back ----
 
-constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";  // alternate screen, no line wrap, no cursor
-// Presses, releases and every move, as SGR reports.
+// Alternate screen, no line wrap, no cursor, pastes bracketed so that their text is told apart.
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h";
+// Presses, releases and every move, as SGR reports; and none of them.
 constexpr char mouse_on_sequence[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr char mouse_off_sequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 // Global because the crash handler needs it; written before the handler is installed.
 struct {
@@ -96,6 +100,16 @@ Terminal_size terminal_size() {
   return {size.ws_row, size.ws_col, size.ws_xpixel, size.ws_ypixel};
 }
 
+// A terminal one row short of the console is asked to grow by it (xterm's window manipulation);
+// one that cannot (tmux ignores the question) shows the 24 rows that hold the cursor.
+void ask_for_console_rows() {
+  const Terminal_size size = terminal_size();
+  if (size.rows != text_rows - 1) return;
+  const std::string question =
+      "\x1b[8;" + std::to_string(text_rows) + ';' + std::to_string(std::max(size.columns, text_columns)) + 't';
+  write_all(tty.fd, question.data(), question.size());
+}
+
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -104,10 +118,24 @@ int64_t now_ms() {
 struct Shown {
   Terminal_screen screen;
   Terminal_abilities abilities;
-  uint32_t buttons = 0;  // held, as the mouse reports told
+  bool mouse_reported = false;  // the terminal is asked for mouse reports
+  uint32_t buttons = 0;         // held, as the mouse reports told
 };
 
+// The terminal reports the mouse only while a program has the driver in use; otherwise the mouse
+// is the terminal's own, to select and copy text with.
+void follow_mouse_use(Adapter& adapter, Shown& shown) {
+  const bool wanted = adapter.mouse.present.load() != 0 && adapter.mouse.in_use.load() != 0;
+  if (wanted == shown.mouse_reported) return;
+  shown.mouse_reported = wanted;
+  if (wanted) return write_all(tty.fd, mouse_on_sequence, sizeof mouse_on_sequence - 1);
+  write_all(tty.fd, mouse_off_sequence, sizeof mouse_off_sequence - 1);
+  shown.buttons = 0;  // a release would not be reported
+  platform::hold_buttons(adapter, 0);
+}
+
 void present(Adapter& adapter, Shown& shown) {
+  follow_mouse_use(adapter, shown);
   const std::string frame = update_screen(shown.screen, adapter.video, terminal_size(), shown.abilities, now_ms());
   write_all(tty.fd, frame.data(), frame.size());
 }
@@ -128,6 +156,26 @@ void watch_video(Adapter& adapter, int wake_fd, uint32_t seen) {
     eventfd_write(wake_fd, 1);
     std::this_thread::sleep_for(frame_period);  // changes meanwhile go into the next frame
   }
+}
+
+// Raised by the main loop while keys are held back in the backlog, lowered by watch_room when the
+// program has made room. Global, since the watcher outlives run_terminal.
+std::atomic<uint32_t> room_wanted{0};
+
+// Runs beside the main loop: while keys are held back, sleeps until the program has taken some
+// from the full queue and wakes the main loop to feed it more.
+void watch_room(Adapter& adapter, int wake_fd) {
+  for (;;) {
+    room_wanted.wait(0);
+    platform::wait_for_room(adapter);
+    room_wanted.store(0);
+    eventfd_write(wake_fd, 1);
+  }
+}
+
+void feed_keys(Adapter& adapter, Key_backlog& backlog) {
+  backlog.feed(adapter);
+  if (!backlog.empty() && room_wanted.exchange(1) == 0) room_wanted.notify_one();
 }
 
 // Reads what the terminal sent; false when it has hung up.
@@ -175,13 +223,17 @@ bool ask_abilities(Terminal_abilities& abilities, Terminal_input& input, std::ve
   }
 }
 
-void deliver(Adapter& adapter, Shown& shown, std::vector<Terminal_event>& events) {
+// Keys go through the backlog, in order; Ctrl-Break acts at once and discards the keys waiting,
+// as the program will discard those in the queue.
+void deliver(Adapter& adapter, Shown& shown, Key_backlog& backlog, std::vector<Terminal_event>& events) {
+  bool lost = false;
   for (const Terminal_event& event : events) {
     switch (event.kind) {
       case Terminal_event::Kind::key:
-        platform::push_key(adapter, event.key);  // a full queue drops the key, as it always did
+        if (!backlog.add(event.key)) lost = true;
         break;
       case Terminal_event::Kind::ctrl_break:
+        backlog.clear();
         platform::press_break(adapter);
         break;
       case Terminal_event::Kind::mouse:
@@ -197,6 +249,8 @@ void deliver(Adapter& adapter, Shown& shown, std::vector<Terminal_event>& events
     }
   }
   events.clear();
+  if (lost) write_all(tty.fd, "\a", 1);
+  feed_keys(adapter, backlog);
 }
 
 int power_off(Adapter& adapter) {
@@ -211,6 +265,10 @@ int host_ended(Adapter& adapter, Shown& shown) {
   if (adapter.sync.host_status.load() != 0) {
     const std::string text = last_screen_text(adapter);
     write_all(tty.fd, text.data(), text.size());
+  }
+  if (shown.screen.note == Terminal_screen::Note::owed) {
+    const std::string note = std::string(picture_note) + '\n';
+    write_all(tty.fd, note.data(), note.size());
   }
   return 0;
 }
@@ -236,20 +294,22 @@ int run_terminal(Adapter& adapter) {
     return 70;
   }
   Shown shown;
+  Key_backlog backlog;
   Terminal_input input;
   std::vector<Terminal_event> events;
   if (!ask_abilities(shown.abilities, input, events)) return power_off(adapter);
   tty.kitty_images = shown.abilities.pictures == Picture_protocol::kitty;
+  ask_for_console_rows();
   const bool mouse = platform::mouse_wanted() && terminal_reports_mouse(std::getenv("TERM"));
-  if (mouse) write_all(tty.fd, mouse_on_sequence, sizeof mouse_on_sequence - 1);
   adapter.mouse.present.store(mouse ? 1 : 0);
   platform::monitor_ready(adapter);
   const Parent parent = open_parent();
   // Read here, before host_ended is looked at, so that the host's last bump cannot slip by unseen.
   const uint32_t generation = adapter.video.generation.load();
   std::thread(watch_video, std::ref(adapter), wake_fd, generation).detach();
+  std::thread(watch_room, std::ref(adapter), wake_fd).detach();
 
-  deliver(adapter, shown, events);  // the keys typed while the terminal was asked
+  deliver(adapter, shown, backlog, events);  // the keys typed while the terminal was asked
   if (adapter.sync.host_ended.load() != 0 || parent.gone) return host_ended(adapter, shown);
   present(adapter, shown);
   int64_t read_at = now_ms();  // when the terminal's last bytes came
@@ -263,7 +323,7 @@ int run_terminal(Adapter& adapter) {
     const int64_t now = now_ms();
     if (input.waiting() && now >= read_at + key_quiet_ms) {
       input.flush(events);
-      deliver(adapter, shown, events);
+      deliver(adapter, shown, backlog, events);
     }
     if (shown.screen.update_at_ms >= 0 && now >= shown.screen.update_at_ms) present(adapter, shown);
     if (ready <= 0) continue;
@@ -280,11 +340,12 @@ int run_terminal(Adapter& adapter) {
       eventfd_read(wake_fd, &count);
       if (adapter.sync.host_ended.load() != 0) return host_ended(adapter, shown);
       present(adapter, shown);
+      feed_keys(adapter, backlog);
     }
     if (watched[0].revents & POLLIN) {
       if (!read_terminal(input, events)) return power_off(adapter);  // hung up
       read_at = now_ms();
-      deliver(adapter, shown, events);
+      deliver(adapter, shown, backlog, events);
     } else if (watched[0].revents & (POLLHUP | POLLERR)) {
       return power_off(adapter);
     }

@@ -2,7 +2,9 @@
 // SS3 (ESC O) and the Linux console's ESC [ [ for the first function keys. Mouse reports and the
 // replies to the monitor's questions come as CSI sequences too, or as strings (ESC P, ESC _,
 // ESC ] ... up to ESC \ or BEL). A terminal cannot tell the Esc key from the start of a
-// sequence, so a lone ESC waits for the caller's flush.
+// sequence, so a lone ESC waits for the caller's flush. A paste comes between ESC [ 200 ~ and
+// ESC [ 201 ~ (bracketed paste): its text is typed as it stands, except that a line end written
+// as CR LF is one Enter.
 #include "monitor/terminal_input.h"
 
 #include <cstddef>
@@ -17,6 +19,7 @@ namespace {
 using Events = std::vector<Terminal_event>;
 
 constexpr uint8_t esc = 0x1B;
+constexpr std::string_view paste_start = "\x1b[200~", paste_end = "\x1b[201~";
 
 struct Lettered_key {
   char final;
@@ -287,8 +290,16 @@ void Terminal_input::decode(bool at_end, std::vector<Terminal_event>& events) {
   const std::string_view bytes = pending_;
   std::size_t done = 0;
   while (done < bytes.size()) {
+    if (pasting_ && after_return_ && bytes[done] == '\n') {  // the CR before it was the Enter
+      after_return_ = false;
+      ++done;
+      continue;
+    }
     const std::size_t used = decode_one(bytes.substr(done), at_end, events);
     if (used == 0) break;
+    const std::string_view decoded = bytes.substr(done, used);
+    if (decoded == paste_start || decoded == paste_end) pasting_ = decoded == paste_start;
+    after_return_ = decoded == "\r";
     done += used;
   }
   pending_.erase(0, done);

@@ -1,6 +1,7 @@
 // The terminal's keyboard and mouse: bytes read from a raw UTF-8 terminal become the machine's
-// keys, mouse reports and the terminal's replies to the monitor's questions. Pure decoding; the
-// terminal back end reads the bytes and acts on the events.
+// keys, mouse reports and the terminal's replies to the monitor's questions; a bracketed paste
+// becomes the keys of its characters. Pure decoding; the terminal back end reads the bytes and
+// acts on the events.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,8 @@ class Terminal_input {
  private:
   void decode(bool at_end, std::vector<Terminal_event>& events);
   std::string pending_;
+  bool pasting_ = false;       // between the bracketed paste's start and end
+  bool after_return_ = false;  // the last byte decoded was CR
 };
 
 }  // namespace kabinet::monitor

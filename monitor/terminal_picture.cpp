@@ -70,8 +70,8 @@ Picture_place place_picture(Terminal_size size, int rows_available) {
   return place;
 }
 
-std::vector<Half_block> half_blocks(const Picture& picture, const Picture_place& place) {
-  std::vector<Half_block> blocks;
+std::vector<Picture_cell> half_blocks(const Picture& picture, const Picture_place& place) {
+  std::vector<Picture_cell> blocks;
   blocks.reserve(static_cast<std::size_t>(place.columns * place.rows));
   for (int row = 0; row < place.rows; ++row) {
     int top0, top1, bottom0, bottom1;
@@ -80,7 +80,8 @@ std::vector<Half_block> half_blocks(const Picture& picture, const Picture_place&
     for (int column = 0; column < place.columns; ++column) {
       int x0, x1;
       span(column, place.columns, pixel_width, x0, x1);
-      blocks.push_back({average(picture, x0, top0, x1, top1), average(picture, x0, bottom0, x1, bottom1)});
+      blocks.push_back(
+          {upper_half_block, average(picture, x0, top0, x1, top1), average(picture, x0, bottom0, x1, bottom1)});
     }
   }
   return blocks;

@@ -14,6 +14,8 @@
 
 namespace kabinet::monitor {
 
+constexpr bool same_colour(Rgb a, Rgb b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
 // The terminal's size in cells and, when it tells them, in pixels (else 0).
 struct Terminal_size {
   int rows = 0, columns = 0;
@@ -40,18 +42,22 @@ std::unique_ptr<Picture> copy_picture(const Video& video);
 // centred; the cells' pixel size from the terminal when it tells it, else 8x16.
 Picture_place place_picture(Terminal_size size, int rows_available);
 
-// One cell of half blocks: the upper half's colour over the lower half's.
-struct Half_block {
-  Rgb top, bottom;
-  friend bool operator==(const Half_block& a, const Half_block& b) {
-    return a.top.red == b.top.red && a.top.green == b.top.green && a.top.blue == b.top.blue &&
-           a.bottom.red == b.bottom.red && a.bottom.green == b.bottom.green && a.bottom.blue == b.bottom.blue;
+inline constexpr char32_t upper_half_block = U'\u2580';
+
+// One cell of the terminal: a character in its two colours. The upper half block shows two points
+// of a picture, the upper half's colour over the lower half's.
+struct Picture_cell {
+  char32_t character = upper_half_block;
+  Rgb foreground{}, background{};
+  friend bool operator==(const Picture_cell& a, const Picture_cell& b) {
+    return a.character == b.character && same_colour(a.foreground, b.foreground) &&
+           same_colour(a.background, b.background);
   }
 };
 
 // The picture as place.columns x place.rows half blocks, row by row: each half the average of the
 // pixels it covers, in the display colours of the picture's palette.
-std::vector<Half_block> half_blocks(const Picture& picture, const Picture_place& place);
+std::vector<Picture_cell> half_blocks(const Picture& picture, const Picture_place& place);
 
 // The picture's colour numbers (low four bits) scaled to width x height by the nearest pixel.
 std::vector<uint8_t> scaled_picture(const Picture& picture, int width, int height);

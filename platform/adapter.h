@@ -55,6 +55,7 @@ struct Keyboard {
   std::atomic<uint32_t> tail;  // next free slot (producer: the monitor)
   Key ring[key_ring_size];
   std::atomic<uint32_t> break_pending;  // Ctrl-Break seen and not yet acted on
+  std::atomic<uint32_t> producer_waiting;  // the producer sleeps on head until the queue has room
 };
 
 // The mouse driver. Its position is in the driver's coordinates of the mode (640x350 in the
@@ -68,6 +69,7 @@ struct Mouse {
   std::atomic<uint32_t> limits_y;
   std::atomic<int32_t> shown;      // show/hide counter: 0 the pointer is drawn, below 0 hidden
   std::atomic<uint32_t> placed;    // bumped when the program puts the pointer somewhere: the host's follows
+  std::atomic<uint32_t> in_use;    // from a program's reset of the driver to its end; changed before a video bump
 };
 
 struct Clock {

@@ -1,5 +1,6 @@
 // The keyboard queue: one producer (the monitor or the harness), one consumer (the program
-// that runs). A key that finds the queue full is dropped, as the old type-ahead buffer did.
+// that runs). A key that finds the queue full is dropped, as the old type-ahead buffer did; a
+// producer that keeps keys of its own back sleeps until the program has taken some.
 #pragma once
 
 #include "platform/adapter.h"
@@ -35,9 +36,14 @@ inline bool pop_key(Adapter& adapter, Key& key) {
   if (head == keyboard.tail.load()) return false;
   key = keyboard.ring[head % key_ring_size];
   keyboard.head.store(head + 1);
+  keys_taken(adapter);
   return true;
 }
 
-inline void clear_keys(Adapter& adapter) { adapter.keyboard.head.store(adapter.keyboard.tail.load()); }
+// Consumer.
+inline void clear_keys(Adapter& adapter) {
+  adapter.keyboard.head.store(adapter.keyboard.tail.load());
+  keys_taken(adapter);
+}
 
 }  // namespace kabinet::platform

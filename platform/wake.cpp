@@ -61,6 +61,24 @@ void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_
   futex_wait(adapter.video.generation, seen_generation, timeout_ns);
 }
 
+// The flag costs the program one exchange a key while nobody waits for room.
+void keys_taken(Adapter& adapter) {
+  if (adapter.keyboard.producer_waiting.exchange(0) != 0) futex_wake_all(adapter.keyboard.head);
+}
+
+// The flag is raised before head is read: a key taken after that read finds it and wakes the
+// sleeper, one taken before it changed head, so the futex does not sleep.
+void wait_for_room(Adapter& adapter) {
+  Keyboard& keyboard = adapter.keyboard;
+  for (;;) {
+    keyboard.producer_waiting.store(1);
+    const uint32_t head = keyboard.head.load();
+    if (keyboard.tail.load() - head < key_ring_size) break;
+    futex_wait(keyboard.head, head, -1);
+  }
+  keyboard.producer_waiting.store(0);
+}
+
 void monitor_ready(Adapter& adapter) {
   adapter.sync.monitor_ready.store(1);
   futex_wake_all(adapter.sync.monitor_ready);

@@ -29,6 +29,11 @@ void video_changed(Adapter& adapter);
 // Monitor: sleep until the video generation differs from the one seen, or the timeout passes.
 void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_ns);
 
+// Program: after taking keys from the keyboard queue; wakes a producer waiting for room.
+void keys_taken(Adapter& adapter);
+// Producer of keys: sleep until the keyboard queue has room for one more.
+void wait_for_room(Adapter& adapter);
+
 // Monitor: it shows the machine and has decided whether there is a mouse.
 void monitor_ready(Adapter& adapter);
 // Host: sleep until the monitor is ready or the timeout passes; true when it is.

@@ -39,6 +39,7 @@ Mouse_registers mouse_call(int function, int buttons, int horizontal, int vertic
   if (mouse.present.load() == 0) return registers;
   switch (function) {
     case 0:
+      if (!detail::runtime.mouse_use.reset) detail::runtime.mouse_use = {true, mouse.in_use.exchange(1)};
       platform::reset_pointer(mouse, adapter.video.mode);
       place_pointer(adapter, platform::pointer_position(mouse));
       registers.status = -1;

@@ -57,6 +57,7 @@ void pause_for(uint64_t clock_units) {
 }
 
 void finish_program(int exit_status) {
+  if (runtime.mouse_use.reset) machine().mouse.in_use.store(runtime.mouse_use.in_use_before);
   abandon_files();
   Video& video = machine().video;
   Hardware_cursor& cursor = video.cursor;

@@ -60,12 +60,18 @@ struct Open_file {
   bool line_feed_in_line = false;  // input: the last byte taken is a line feed of the line being read
 };
 
+struct Mouse_use {
+  bool reset = false;          // this program reset the mouse driver ...
+  uint32_t in_use_before = 0;  // ... and found it in use as this, given back at its end
+};
+
 struct Runtime {
   Adapter* adapter = nullptr;
   Console_state console;
   Graphics_state graphics;
   Startup_record startup;
   Key_poll key_poll;
+  Mouse_use mouse_use;
   uint32_t random_state = 0xFFFFFFFF;
   std::array<Text, 256> glyphs;      // the title font, filled at start-up by the programs that draw titles
   std::array<Open_file, 256> files;  // by number; 0 is never opened

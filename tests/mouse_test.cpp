@@ -1,5 +1,10 @@
-// The mouse driver's functions as a program calls them, with and without a mouse.
+// The mouse driver's functions as a program calls them, with and without a mouse, and how long
+// a program has the driver in use.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "platform/mouse.h"
 #include "runtime/kabinet.h"
@@ -47,6 +52,32 @@ TEST(MouseDriver, WithoutAMouseEveryCallChangesNothingAndReturnsItsValues) {
   EXPECT_EQ(adapter.mouse.position.load(), position);
   EXPECT_EQ(adapter.mouse.limits_x.load(), limits);
   EXPECT_EQ(adapter.mouse.shown.load(), -1);
+  EXPECT_EQ(adapter.mouse.in_use.load(), 0u) << "no driver to use";
+}
+
+// From the reset on, until the program ends; then the machine has what the program found, so
+// that the program that started it keeps the mouse it had. The program runs in a child process,
+// since it ends by exiting.
+TEST(MouseDriver, InUseFromTheResetUntilTheProgramThatResetItEnds) {
+  for (const bool starter_uses_it : {false, true}) {
+    SCOPED_TRACE(starter_uses_it ? "started by a program that uses the mouse" : "started alone");
+    Adapter& adapter = with_mouse(fresh_machine());
+    adapter.mouse.in_use.store(starter_uses_it ? 1 : 0);
+    std::fflush(nullptr);
+    const pid_t program = fork();
+    if (program == 0) {
+      mouse_call(1);
+      if (adapter.mouse.in_use.load() != (starter_uses_it ? 1u : 0u)) _exit(2);  // only a reset counts
+      mouse_call(0);
+      if (adapter.mouse.in_use.load() != 1) _exit(3);
+      mouse_call(0);
+      end_program();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(adapter.mouse.in_use.load(), starter_uses_it ? 1u : 0u);
+  }
 }
 
 TEST(MouseDriver, ShowNeverRisesAboveVisible) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "monitor/terminal_screen.h"
+#include "platform/console_font.h"
 #include "platform/machine.h"
 
 namespace kabinet::monitor {
@@ -57,12 +58,12 @@ TEST(HalfBlocks, UpperHalfOverLowerHalfOfAKnownPicture) {
   fill(video, 0, 175, 320, 350, 14);
   fill(video, 320, 0, 640, 350, 4);    // red on the right
   const std::unique_ptr<Picture> picture = copy_picture(video);
-  const std::vector<Half_block> blocks = half_blocks(*picture, {0, 4, 3, 8, 64, 48});
+  const std::vector<Picture_cell> blocks = half_blocks(*picture, {0, 4, 3, 8, 64, 48});
   ASSERT_EQ(blocks.size(), 24u);
   std::string rows;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    rows += number_of(blocks[i].top);
-    rows += number_of(blocks[i].bottom);
+    rows += number_of(blocks[i].foreground);
+    rows += number_of(blocks[i].background);
     rows += i % 8 == 7 ? '\n' : ' ';
   }
   EXPECT_EQ(rows,
@@ -77,11 +78,11 @@ TEST(HalfBlocks, AreaAverageAndThePalette) {
     for (int x = 0; x < pixel_width; ++x) video.pixels[y][x] = (x + y) % 2 ? 15 : 0;
   video.palette[0] = 4;  // colour 0 shown as red (AA0000), as color's background makes it
   const std::unique_ptr<Picture> picture = copy_picture(video);
-  const std::vector<Half_block> blocks = half_blocks(*picture, {0, 0, 1, 2, 16, 16});
+  const std::vector<Picture_cell> blocks = half_blocks(*picture, {0, 0, 1, 2, 16, 16});
   // Half white, half red, rounded: (255 + 170) / 2, 255 / 2.
-  EXPECT_EQ(blocks[0].top.red, 213);
-  EXPECT_EQ(blocks[0].top.green, 128);
-  EXPECT_EQ(blocks[0].bottom.blue, 128);
+  EXPECT_EQ(blocks[0].foreground.red, 213);
+  EXPECT_EQ(blocks[0].foreground.green, 128);
+  EXPECT_EQ(blocks[0].background.blue, 128);
 }
 
 TEST(TerminalScreenPicture, HalfBlocksWriteOnlyTheCellsThatChanged) {
@@ -96,6 +97,32 @@ TEST(TerminalScreenPicture, HalfBlocksWriteOnlyTheCellsThatChanged) {
   EXPECT_EQ(update_screen(shown, video, {3, 16}), "\x1b[3;12H\x1b[0;32;42m▀");
   video.palette[2] = 63;  // the palette counts too
   EXPECT_EQ(update_screen(shown, video, {3, 16}), "\x1b[3;12H\x1b[0;97;107m▀");
+}
+
+void draw_glyph(Video& video, int row, int column, uint8_t code, uint8_t ink) {
+  for (int line = 0; line < 14; ++line)
+    for (int dot = 0; dot < 8; ++dot)
+      video.pixels[row * 14 + line][column * 8 + dot] = console_font[code][line] & (0x80 >> dot) ? ink : 0;
+}
+
+// In a terminal that holds the console, the picture is the console's cells there, its text as
+// characters; the note where the picture is seen in full is said once, on a free row, else on
+// leaving.
+TEST(TerminalScreenPicture, TheConsolesCellsWithTheirTextAndTheNoteOnce) {
+  Video& video = fresh_graphics();
+  draw_glyph(video, 0, 0, 'H', 14);
+  draw_glyph(video, 0, 1, 'i', 14);
+  Terminal_screen shown;
+  const std::string first = update_screen(shown, video, {30, 100});
+  EXPECT_NE(first.find("[3;11H[0;93;40mHi[0;30;40m "), std::string::npos);
+  EXPECT_NE(first.find(std::string("[30;17H[0m") + picture_note), std::string::npos);
+  EXPECT_EQ(shown.note, Terminal_screen::Note::said);
+  draw_glyph(video, 0, 1, 'k', 14);
+  EXPECT_EQ(update_screen(shown, video, {30, 100}), "[3;12H[0;93;40mk");
+
+  Terminal_screen filled;
+  EXPECT_EQ(update_screen(filled, video, {25, 80}).find(picture_note), std::string::npos);
+  EXPECT_EQ(filled.note, Terminal_screen::Note::owed);
 }
 
 TEST(TerminalScreenPicture, ImagesOnlyWhenThePictureChangesAtMostTenASecond) {

@@ -1,5 +1,6 @@
 // The terminal's picture: what update_screen writes for a change, the colours, the place of the
-// picture in a larger terminal, the cursor, the bell and the notice of a terminal too small.
+// picture in a larger terminal and in one of 24 rows, the cursor, the bell and the notice of a
+// terminal too small.
 #include "monitor/terminal_screen.h"
 
 #include <gtest/gtest.h>
@@ -124,12 +125,63 @@ TEST(TerminalScreen, ShowsTheCursorWhereTheAdapterHasItAndRingsTheBell) {
   EXPECT_EQ(update_screen(shown, video, exact), "\x1b[?25l\a");
 }
 
+TEST(TerminalScreen, TheConsolesPlaceCentredOrTheRowsThatHoldTheCursor) {
+  const struct {
+    Terminal_size size;
+    int cursor_row;
+    int top, left;
+  } cases[] = {
+      {{25, 80}, 24, 0, 0},   {{30, 100}, 24, 2, 10}, {{31, 81}, 0, 3, 0},
+      {{24, 80}, 0, 0, 0},    {{24, 80}, 23, 0, 0},   // rows 1-24, row 25 hidden
+      {{24, 80}, 24, -1, 0},  {{24, 100}, 24, -1, 10},  // rows 2-25 while the cursor is on row 25
+  };
+  for (const auto& c : cases) {
+    const Picture_place place = console_place(c.size, c.cursor_row);
+    EXPECT_EQ(place.top, c.top) << c.size.rows << "x" << c.size.columns << " cursor on " << c.cursor_row;
+    EXPECT_EQ(place.left, c.left) << c.size.rows << "x" << c.size.columns;
+    EXPECT_EQ(place.rows, 25);
+    EXPECT_EQ(place.columns, 80);
+  }
+}
+
+// The hidden row's mark: over the last column of the edge row in a terminal of 80 columns,
+// beside it in a wider one.
+TEST(TerminalScreen, TwentyFourRowsShowTheRowsThatHoldTheCursorAndMarkTheHiddenOne) {
+  Video& video = fresh_video();
+  video.cells[0][0].character = 'A';
+  video.cells[23][0].character = 'Y';
+  video.cells[23][79].character = 'y';
+  video.cells[24][0].character = 'Z';
+  video.cursor = Hardware_cursor{0, 5, 1, 12, 13};
+  Terminal_screen shown;
+  const std::string rows_1_to_24 = update_screen(shown, video, {24, 80});
+  EXPECT_NE(rows_1_to_24.find("[1;1H[0;37;40mA"), std::string::npos);
+  EXPECT_NE(rows_1_to_24.find("[24;1HY"), std::string::npos);
+  EXPECT_EQ(rows_1_to_24.find('Z'), std::string::npos);
+  EXPECT_EQ(rows_1_to_24.find('y'), std::string::npos);
+  EXPECT_NE(rows_1_to_24.find("[0;30;47m▼"), std::string::npos);
+  EXPECT_NE(rows_1_to_24.rfind("[1;6H"), std::string::npos) << "the cursor";
+
+  video.cursor.row = 24;
+  const std::string rows_2_to_25 = update_screen(shown, video, {24, 80});
+  EXPECT_EQ(rows_2_to_25.find('A'), std::string::npos);
+  EXPECT_NE(rows_2_to_25.find("[23;1HY"), std::string::npos);
+  EXPECT_NE(rows_2_to_25.find("[24;1HZ"), std::string::npos);
+  EXPECT_NE(rows_2_to_25.find("▲"), std::string::npos);
+  EXPECT_NE(rows_2_to_25.rfind("[24;6H"), std::string::npos) << "the cursor";
+  EXPECT_EQ(pointer_at(shown, 0, 0, {640, 200}), (platform::Pair{4, 12})) << "the first row shown is row 2";
+
+  Terminal_screen wide;
+  const std::string beside = update_screen(wide, video, {24, 100});
+  EXPECT_NE(beside.find("[1;91H[0;30;47m▲"), std::string::npos);
+}
+
 TEST(TerminalScreen, ATerminalTooSmallGetsANoticeAndThePictureComesBack) {
   Video& video = fresh_video();
   video.cursor.visible = 0;
   Terminal_screen shown;
   const std::string notice = update_screen(shown, video, {20, 60});
-  EXPECT_NE(notice.find("at least 80 x 25"), std::string::npos);
+  EXPECT_NE(notice.find("at least 80 x 24"), std::string::npos);
   EXPECT_NE(notice.find("60 x 20"), std::string::npos);
   EXPECT_EQ(update_screen(shown, video, {20, 60}), "");
   EXPECT_EQ(count(update_screen(shown, video, exact), " "), 80u * 25u);

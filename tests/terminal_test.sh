@@ -9,7 +9,8 @@ export LC_ALL=C.UTF-8  # ${line:i:n} below counts characters, not bytes
 bin=${1:?usage: terminal_test.sh BIN_FOLDER}
 banner=$(cd "$bin" && pwd)/banner
 probe=$(cd "$bin" && pwd)/probe
-[[ -x $banner && -x $probe ]] || { echo "FAIL: no banner and probe programs in $bin"; exit 1; }
+coins=$(cd "$bin" && pwd)/coins
+[[ -x $banner && -x $probe && -x $coins ]] || { echo "FAIL: no banner, probe and coins programs in $bin"; exit 1; }
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
 work=$(mktemp -d)
@@ -92,6 +93,7 @@ picture_row1() { local line; line=$(pane_line 3); printf '%s' "${line:10:80}"; }
 prompt_shown() { [[ $(picture_row1) == "Введите сообщение :" ]]; }
 wait_until 5 prompt_shown || fail "the Cyrillic prompt is not on the picture's first row"
 state_is '#{alternate_on}' 1 || fail "the picture is not on the alternate screen"
+state_is '#{mouse_any_flag}' 0 || fail "the terminal reports the mouse under banner, which never uses it"
 
 tmx send-keys -t "$pane" -l "Привет world"
 echoed() { [[ $(picture_row1) == "Введите сообщение :Привет world" ]]; }
@@ -133,16 +135,61 @@ wait_until 2 shows "shell>" || fail "no shell prompt after banner ended"
 same_modes_as_before "after Esc"
 echo "ok: prompt, echo, marquee with its bands, Esc (shell back after ${elapsed_ms} ms), terminal restored"
 
+# ---- Keys faster than the program takes them: a line of 44 typed ahead while banner starts and one
+# pasted at its prompt (bracketed, since the monitor asks for that) both arrive whole, past the
+# keyboard queue's 16 places ----
+line44="Сорок четыре буквы, цифры 0123456789 и знаки"
+for way in typed pasted; do
+  start_shell "burst-$way" 100 30
+  tmx send-keys -t "$pane" "clear; '$banner'" Enter
+  if [[ $way == typed ]]; then
+    tmx send-keys -t "$pane" -l "$line44"
+  else
+    wait_until 5 prompt_shown || fail "banner's prompt does not appear"
+    tmx set-buffer -b line44 "$line44"
+    tmx paste-buffer -p -b line44 -t "$pane"
+  fi
+  whole_line() { [[ $(picture_row1) == "Введите сообщение :$line44" ]]; }
+  wait_until 5 whole_line || fail "the line of 44 characters $way did not arrive whole"
+  tmx send-keys -t "$pane" C-c
+  wait_until 2 ended_at_shell || fail "banner did not end after the $way line"
+done
+echo "ok: a line of 44 characters typed ahead and one pasted arrive whole"
+
+# ---- Ctrl-C behind a backlog: the program, busy in a delay, ends at its next print without
+# taking the 100 keys typed before, and none of them is left for the shell ----
+start_shell backlog 100 30
+tmx send-keys -t "$pane" "clear; '$probe'; echo status=\$?" Enter
+wait_until 5 shows ">" || fail "the probe's prompt does not appear (backlog)"
+tmx send-keys -t "$pane" "delay,1" Enter
+tmx send-keys -t "$pane" -l "$(printf 'x%.0s' {1..100})"
+tmx send-keys -t "$pane" C-c
+wait_until 5 shows "status=0" || fail "Ctrl-C behind a backlog of keys did not end the probe"
+! shows "ticks" || fail "the probe printed after Ctrl-C: the break did not act at its next print"
+! shows "xx" || fail "keys typed before Ctrl-C were not discarded"
+echo "ok: Ctrl-C behind a backlog ends the program, and the keys waiting are discarded"
+
 # ---- Too small a terminal gets a message, and the picture when it grows ----
 start_shell small 60 20
 tmx send-keys -t "$pane" "clear; '$banner'" Enter
-wait_until 5 shows "80 x 25" || fail "a 60x20 terminal does not say that 80 x 25 is needed"
+wait_until 5 shows "80 x 24" || fail "a 60x20 terminal does not say that 80 x 24 is needed"
 shows "60 x 20" || fail "the size message does not say the terminal's own size"
 tmx resize-window -t "$pane" -x 80 -y 25
 wait_until 5 line_is 1 "Введите сообщение :" || fail "the picture does not come back when the terminal grows to 80x25"
 tmx send-keys -t "$pane" C-c
 wait_until 2 ended_at_shell || fail "Ctrl-C (Ctrl-Break) at the prompt did not end banner"
 echo "ok: size message at 60x20, picture back at 80x25, Ctrl-C ends banner"
+
+# ---- An 80x24 terminal, which tmux does not let grow when asked, shows the rows that hold the
+# cursor, rows 1-24 at banner's prompt, with a mark where row 25 is hidden ----
+start_shell rows24 80 24
+tmx send-keys -t "$pane" "clear; '$banner'" Enter
+wait_until 5 line_is 1 "Введите сообщение :" || fail "an 80x24 terminal does not show banner's prompt on its first row"
+line=$(pane_line 24)
+[[ ${line:79:1} == "▼" ]] || fail "no mark of the hidden row 25 at the end of the last row: '$line'"
+tmx send-keys -t "$pane" C-c
+wait_until 2 ended_at_shell || fail "Ctrl-C did not end banner in an 80x24 terminal"
+echo "ok: an 80x24 terminal shows rows 1-24 and marks the hidden row"
 
 # ---- Keys as tmux sends them, a run-time error report kept, a crash of the program ----
 start_shell probe 100 30
@@ -167,10 +214,15 @@ wait_until 2 ended_at_shell || fail "the terminal was not given back when the pr
 same_modes_as_before "after the program crashed"
 echo "ok: keys from tmux, the error report kept after the end, the terminal restored after a crash"
 
-# ---- The 640x350 picture as half blocks: 4:3 in the middle of a 100x30 terminal (columns 11-90),
-# the probe's bars of the 16 colours across it, blue and yellow among them, in 256 colours or in
-# the exact ones ----
-picture_shown() { [[ $(pane_line 15) == "          $(printf '▀%.0s' {1..80})" ]]; }
+# ---- The 640x350 picture in characters: the console's cells in the middle of a 100x30 terminal
+# (rows 3-27, columns 11-90), its text as text, the probe's bars of the 16 colours as blanks in
+# them (blue and yellow among them, in 256 colours or in the exact ones), its pixels alternating
+# in white and blue as the shade whose glyph they are, and on the last row, once, where the
+# picture can be seen in full ----
+picture_shown() {
+  [[ $(pane_line 3) == "          bars" && $(pane_line 4) == "          >" &&
+    $(pane_line 26) == "          $(printf '▒%.0s' {1..80})" ]]
+}
 for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   "truecolor:TERM=xterm-256color COLORTERM=truecolor:38;2;0;0;170:38;2;255;255;85"; do
   IFS=: read -r name environment blue yellow <<<"$depth"
@@ -178,30 +230,48 @@ for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   tmx send-keys -t "$pane" "clear; '$probe'" Enter
   wait_until 5 shows ">" || fail "the probe's prompt does not appear ($environment)"
   tmx send-keys -t "$pane" "bars" Enter
-  wait_until 5 picture_shown || fail "the picture is not 80 half blocks wide at the centre ($environment)"
+  wait_until 5 picture_shown || fail "the picture's text and shade are not in the console's cells at the centre ($environment)"
   # The shape of the picture can be there a frame before its bars: wait for the colours too.
-  bars_in() { [[ $(tmx capture-pane -p -e -t "$pane" | sed -n 15p) == *$'\e['"$1"'m'$'\e[48'"${1#38}"'m▀'* ]]; }
-  wait_until 5 bars_in "$blue" || fail "no blue half blocks as $blue ($environment)"
-  wait_until 5 bars_in "$yellow" || fail "no yellow half blocks as $yellow ($environment)"
+  bars_in() { [[ $(tmx capture-pane -p -e -t "$pane" | sed -n 15p) == *$'\e['"$1"'m'$'\e[48'"${1#38}"'m '* ]]; }
+  wait_until 5 bars_in "$blue" || fail "no blue blanks as $blue ($environment)"
+  wait_until 5 bars_in "$yellow" || fail "no yellow blanks as $yellow ($environment)"
+  line_is 30 "                A window or a terminal with sixel images shows this picture in full." ||
+    fail "the last row does not say where the picture is shown in full ($environment)"
   tmx send-keys -t "$pane" "quit" Enter
   wait_until 2 ended_at_shell || fail "the probe did not end after the picture ($environment)"
 done
-echo "ok: the picture as half blocks at 4:3, in 256 colours and in the exact colours"
+echo "ok: the picture's text as characters, the rest in its colours, in 256 colours and in the exact colours"
+
+# ---- The coins prompt in the 640x350 mode reads as its text, and an 80x25 terminal, which the
+# picture fills, is told where it is shown in full when it is given back ----
+start_shell coins 80 25
+tmx send-keys -t "$pane" "clear; '$coins'" Enter
+wait_until 5 line_is 1 "Введите кол-во кружков:" || fail "the coins prompt does not read as its text"
+tmx send-keys -t "$pane" C-c
+wait_until 2 ended_at_shell || fail "Ctrl-C did not end coins"
+shows "A window or a terminal with sixel images shows this picture in full." ||
+  fail "leaving the picture in half blocks did not say where it is shown in full"
+echo "ok: the coins prompt as text, the note on leaving"
 
 # ---- The mouse of a terminal that reports one reaches the driver: a press on the picture's first
-# cell (column 11, row 3 of 100x30) is button 1 at the cell's centre; a terminal that reports none
-# gives a machine without a mouse driver ----
-for terminal in "screen:mouse-1  3  0  0:mouse 3  1  4  4" "linux:mouse 0  0  0  0:mouse 3  0  0  0"; do
-  IFS=: read -r name reset read <<<"$terminal"
+# cell (column 11, row 3 of 100x30) is button 1 at the cell's centre; the terminal reports the
+# mouse only from the driver's reset on. A terminal that reports none gives a machine without a
+# mouse driver ----
+for terminal in "screen:mouse-1  3  0  0:mouse 3  1  4  4:1" "linux:mouse 0  0  0  0:mouse 3  0  0  0:0"; do
+  IFS=: read -r name reset read reported <<<"$terminal"
   start_shell "mouse-$name" 100 30 "TERM=$name"
   tmx send-keys -t "$pane" "clear; '$probe'" Enter
   wait_until 5 shows ">" || fail "the probe's prompt does not appear (TERM=$name)"
+  state_is '#{mouse_any_flag}' 0 || fail "the terminal reports the mouse before the driver is reset (TERM=$name)"
   tmx send-keys -t "$pane" "mouse,0,0,0,0" Enter
   wait_until 2 shows "$reset" || fail "the driver's reset did not give $reset (TERM=$name)"
+  wait_until 2 state_is '#{mouse_any_flag}' "$reported" ||
+    fail "after the driver's reset the terminal's mouse reporting is not $reported (TERM=$name)"
   tmx send-keys -t "$pane" -l $'\e[<0;11;3M'
   tmx send-keys -t "$pane" "mouse,3,0,0,0" Enter
   wait_until 2 shows "$read" || fail "after a press on the first cell the driver did not give $read (TERM=$name)"
   tmx send-keys -t "$pane" "quit" Enter
   wait_until 2 ended_at_shell || fail "the probe did not end (TERM=$name)"
+  state_is '#{mouse_any_flag}' 0 || fail "the terminal still reports the mouse after the probe ended (TERM=$name)"
 done
-echo "ok: the terminal's mouse reports reach the driver; a terminal without them gives no mouse driver"
+echo "ok: the terminal's mouse reports reach the driver once it is reset; a terminal without them gives no mouse driver"

@@ -1,0 +1,121 @@
+// The keys held back in front of the keyboard queue: none lost, none out of order, at most the
+// backlog's capacity, discarded by Ctrl-Break; and the producer's sleep until the program has
+// taken a key from the full queue.
+#include "monitor/key_backlog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace kabinet::monitor {
+namespace {
+
+// Key number n, told apart from every other of a test.
+Key numbered(int n) { return Key{static_cast<uint8_t>(n % 256), static_cast<uint8_t>(n / 256)}; }
+int number_of(Key key) { return key.character + 256 * key.scan; }
+
+struct Step {
+  enum { type, take, ctrl_break } what;
+  int count = 0;  // type: keys that come in one read; take: keys the program takes, -1 all
+};
+
+struct Case {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<int> taken;  // the numbers of the keys the program took, in order
+  int lost = 0;
+};
+
+std::vector<int> numbers(int from, int to) {
+  std::vector<int> result;
+  for (int n = from; n < to; ++n) result.push_back(n);
+  return result;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const Case cases[] = {
+    {"a line of 44 arrives whole", {{Step::type, 44}, {Step::take, -1}}, numbers(0, 44)},
+    {"keys typed later come after those held back",
+     {{Step::type, 20}, {Step::take, 5}, {Step::type, 3}, {Step::take, -1}},
+     numbers(0, 23)},
+    {"beyond the capacity keys are lost",
+     {{Step::type, Key_backlog::capacity + 4}, {Step::take, -1}},
+     numbers(0, Key_backlog::capacity),
+     4},
+    {"the queue's room counts once it is fed",
+     {{Step::type, 16}, {Step::type, Key_backlog::capacity}, {Step::take, -1}},
+     numbers(0, 16 + Key_backlog::capacity)},
+    // The program empties the queue itself when it acts on the break.
+    {"ctrl-break discards the keys waiting",
+     {{Step::type, 30}, {Step::take, 2}, {Step::ctrl_break}, {Step::type, 2}, {Step::take, -1}},
+     numbers(0, 2) + numbers(30, 32)},
+};
+
+TEST(KeyBacklog, FeedsTheQueueAsItHasRoom) {
+  for (const Case& c : cases) {
+    Adapter& adapter = *platform::create_machine(true).adapter;
+    Key_backlog backlog;
+    int next = 0, lost = 0;
+    std::vector<int> taken;
+    for (const Step& step : c.steps) {
+      switch (step.what) {
+        case Step::type:
+          for (int i = 0; i < step.count; ++i)
+            if (!backlog.add(numbered(next++))) ++lost;
+          backlog.feed(adapter);
+          break;
+        case Step::take:
+          for (int n = 0; n != step.count; ++n) {
+            Key key;
+            if (!platform::pop_key(adapter, key)) break;
+            taken.push_back(number_of(key));
+            backlog.feed(adapter);  // as the monitor does when woken
+          }
+          break;
+        case Step::ctrl_break:
+          backlog.clear();
+          platform::clear_keys(adapter);
+          break;
+      }
+    }
+    EXPECT_EQ(taken, c.taken) << c.name;
+    EXPECT_EQ(lost, c.lost) << c.name;
+    EXPECT_TRUE(backlog.empty()) << c.name;
+  }
+}
+
+// A producer asleep on the full queue wakes when the program takes a key or empties the queue.
+TEST(KeyBacklog, TheProducerSleepsUntilTheProgramMakesRoom) {
+  for (const bool by_clearing : {false, true}) {
+    Adapter& adapter = *platform::create_machine(true).adapter;
+    for (int n = 0; n < key_ring_size; ++n) ASSERT_TRUE(platform::push_key(adapter, numbered(n)));
+    std::atomic<bool> woken{false};
+    std::thread producer([&] {
+      platform::wait_for_room(adapter);
+      woken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(woken) << "awake while the queue is full";
+    Key key;
+    if (by_clearing)
+      platform::clear_keys(adapter);
+    else
+      platform::pop_key(adapter, key);
+    producer.join();  // a lost wake-up hangs here until the test's time runs out
+    EXPECT_TRUE(woken);
+    EXPECT_EQ(adapter.keyboard.producer_waiting.load(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kabinet::monitor

@@ -15,8 +15,15 @@ int run_window(Adapter& adapter);
 int run_terminal(Adapter& adapter);
 
 // A test script driving a program on a machine of its own with a virtual clock, the display in
-// text mode or, when asked, in the 640x350 mode. Returns the program's exit status, or non-zero
-// with a message when the script or the program fails.
-int run_script(const char* script_path, bool graphics, char* const program[]);
+// text mode or, when asked, in the 640x350 mode, the program in its own working folder when one
+// is given. Returns the program's exit status, or 70 with a message when the script fails, the
+// program cannot start, or a program of the machine crashed.
+struct Script_setup {
+  const char* script_path = nullptr;
+  bool graphics = false;
+  const char* folder = nullptr;    // the program's working folder; null: the harness's
+  char* const* program = nullptr;  // its argument vector, ended by a null pointer
+};
+int run_script(const Script_setup& setup);
 
 }  // namespace kabinet::monitor

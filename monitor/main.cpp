@@ -1,12 +1,10 @@
 // kabinet-monitor: shows the machine. Started by the first program with the machine's
-// descriptor (terminal), or by a person or a test with a script to run a program under.
-#include <unistd.h>
-
+// descriptor (window or terminal), or by a person or a test with a script to run a program under.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "monitor/back_ends.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 namespace {
@@ -14,36 +12,49 @@ namespace {
 int usage() {
   std::fputs(
       "usage: kabinet-monitor window|terminal   (started by a program, with the machine inherited)\n"
-      "       kabinet-monitor script FILE [--graphics] -- PROGRAM [ARGS...]\n"
+      "       kabinet-monitor script FILE [--graphics] [--dir DIR] -- PROGRAM [ARGS...]\n"
       "         --graphics: the program finds the display in the 640x350 mode, as a program started\n"
-      "         from another that uses it does\n",
+      "         from another that uses it does\n"
+      "         --dir DIR: the program runs in DIR (PROGRAM is found before the change, snapshots are\n"
+      "         written where the harness was started)\n"
+      "         status: the program's exit status; 70 when the script fails, the program cannot\n"
+      "         start, or a program of the machine crashed\n",
       stderr);
   return 64;
+}
+
+int show(bool window) {
+  kabinet::Adapter* adapter = kabinet::platform::inherited_machine();
+  if (!adapter) {
+    std::fputs("kabinet-monitor: no machine to show; start a program instead\n", stderr);
+    return 64;
+  }
+  if (!window) return kabinet::monitor::run_terminal(*adapter);
+  const int status = kabinet::monitor::run_window(*adapter);
+  // The desktop has no window for us: the terminal, when that is what the choice falls back to.
+  if (status == kabinet::monitor::no_window && kabinet::platform::chosen_back_end(false) == "terminal")
+    return kabinet::monitor::run_terminal(*adapter);
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool window = argc == 2 && std::strcmp(argv[1], "window") == 0;
-  if (window || (argc == 2 && std::strcmp(argv[1], "terminal") == 0)) {
-    kabinet::Adapter* adapter = kabinet::platform::inherited_machine();
-    if (!adapter) {
-      std::fputs("kabinet-monitor: no machine to show; start a program instead\n", stderr);
-      return 64;
-    }
-    if (!window) return kabinet::monitor::run_terminal(*adapter);
-    const int status = kabinet::monitor::run_window(*adapter);
-    // The desktop was only the default and has no window for us: the terminal, if there is one.
-    const char* chosen = std::getenv("KABINET_MONITOR");
-    if (status == kabinet::monitor::no_window && !(chosen && *chosen) && isatty(STDOUT_FILENO))
-      return kabinet::monitor::run_terminal(*adapter);
-    return status;
+  if (argc == 2 && (std::strcmp(argv[1], "window") == 0 || std::strcmp(argv[1], "terminal") == 0))
+    return show(std::strcmp(argv[1], "window") == 0);
+  if (argc < 5 || std::strcmp(argv[1], "script") != 0) return usage();
+  kabinet::monitor::Script_setup setup;
+  setup.script_path = argv[2];
+  int next = 3;
+  for (; next < argc && std::strcmp(argv[next], "--") != 0; ++next) {
+    if (std::strcmp(argv[next], "--graphics") == 0)
+      setup.graphics = true;
+    else if (std::strcmp(argv[next], "--dir") == 0 && next + 1 < argc)
+      setup.folder = argv[++next];
+    else
+      return usage();
   }
-  if (argc >= 5 && std::strcmp(argv[1], "script") == 0) {
-    const bool graphics = std::strcmp(argv[3], "--graphics") == 0;
-    const int separator = graphics ? 4 : 3;
-    if (argc > separator + 1 && std::strcmp(argv[separator], "--") == 0)
-      return kabinet::monitor::run_script(argv[2], graphics, argv + separator + 1);
-  }
-  return usage();
+  if (next + 1 >= argc) return usage();
+  setup.program = argv + next + 1;
+  return kabinet::monitor::run_script(setup);
 }

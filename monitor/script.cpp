@@ -1,7 +1,9 @@
 // The script back end: a machine with a virtual clock, the program under test in it, and the
 // script's commands run one by one, each followed by letting the program settle: wait until it
 // waits for a key with an empty queue, for the clock, or has ended. Nothing here sleeps on the
-// real clock to pace the program; real time only bounds a wait that never ends.
+// real clock to pace the program; real time only bounds a wait that never ends. A crash of any
+// program of the machine, the launched ones included, is recorded on the machine and makes the
+// run fail at its end, while the script goes on as the machine does.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,8 +23,9 @@
 #include "monitor/snapshot.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/process.h"
 #include "platform/wake.h"
 
 namespace kabinet::monitor {
@@ -39,6 +44,7 @@ struct Harness {
   pid_t program = -1;
   bool ended = false;
   int status = 0;
+  int crash_signal = 0;  // the signal that ended the program, when one did
   int line = 0;
 };
 
@@ -49,13 +55,10 @@ bool reap(Harness& harness, int flags) {
   int raw = 0;
   if (waitpid(harness.program, &raw, flags) != harness.program) return false;
   harness.ended = true;
-  if (WIFSIGNALED(raw)) {
-    harness.status = 128 + WTERMSIG(raw);
-    std::fprintf(stderr, "kabinet-monitor: line %d: the program crashed (%s)\n", harness.line,
-                 strsignal(WTERMSIG(raw)));
-  } else {
+  if (WIFSIGNALED(raw))
+    harness.crash_signal = WTERMSIG(raw);
+  else
     harness.status = WEXITSTATUS(raw);
-  }
   return true;
 }
 
@@ -89,6 +92,7 @@ void advance_tick(Harness& harness) {
 }
 
 void require_running(const Harness& harness) {
+  if (harness.ended && harness.crash_signal != 0) fail("the program has already ended: it crashed");
   if (harness.ended) fail("the program has already ended, with status " + std::to_string(harness.status));
 }
 
@@ -200,30 +204,74 @@ std::vector<Command> read_script(const char* path) {
   return commands;
 }
 
-pid_t start_program(char* const program[]) {
-  const pid_t child = fork();
-  if (child < 0) fail(std::string("cannot start the program: ") + std::strerror(errno));
-  if (child == 0) {
-    execvp(program[0], program);
-    std::fprintf(stderr, "kabinet-monitor: cannot start %s: %s\n", program[0], std::strerror(errno));
-    _exit(127);
+std::string errno_text(int error) {
+  const char* name = strerrorname_np(error);
+  return std::string(std::strerror(error)) + " (" + (name ? name : std::to_string(error)) + ")";
+}
+
+std::string signal_text(int signal_number) {
+  const char* name = sigabbrev_np(signal_number);
+  return (name ? "SIG" + std::string(name) : "signal " + std::to_string(signal_number)) + " (" +
+         strsignal(signal_number) + ")";
+}
+
+// The file execvp would run, found here before the program's change of folder: a name with a
+// slash is a path, made absolute; a bare name is looked up in PATH.
+std::string program_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return std::filesystem::absolute(name).string();
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/bin:/usr/bin";
+  int error = ENOENT;
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t colon = folders.find(':', start);
+    if (colon == std::string::npos) colon = folders.size();
+    const std::string folder = colon == start ? "." : folders.substr(start, colon - start);
+    const std::filesystem::path candidate = std::filesystem::absolute(folder + "/" + name);
+    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate.string();
+    if (access(candidate.c_str(), F_OK) == 0) error = EACCES;
+    start = colon + 1;
   }
-  return child;
+  fail("cannot start " + name + ": " + errno_text(error));
+}
+
+pid_t start_program(const Script_setup& setup) {
+  platform::Process_start start;
+  start.path = program_path(setup.program[0]);
+  if (setup.folder) start.folder = setup.folder;
+  for (char* const* argument = setup.program; *argument; ++argument) start.arguments.emplace_back(*argument);
+  const platform::Started started = platform::start_process(start);
+  if (started.pid < 0) fail(std::string("cannot start ") + setup.program[0] + ": " + errno_text(started.error));
+  return started.pid;
+}
+
+// A crash recorded on the machine (the first one), or the direct child's end by a signal.
+bool report_crash(const Harness& harness, const char* program) {
+  const Crash& crash = harness.adapter->crash;
+  const auto recorded = static_cast<int>(crash.signal_number.load());
+  if (recorded != 0) {
+    const std::string name(crash.program, strnlen(crash.program, sizeof crash.program));
+    std::fprintf(stderr, "kabinet-monitor: %s crashed: %s\n", name.c_str(), signal_text(recorded).c_str());
+  } else if (harness.crash_signal != 0) {
+    std::fprintf(stderr, "kabinet-monitor: %s crashed: %s\n", std::filesystem::path(program).filename().c_str(),
+                 signal_text(harness.crash_signal).c_str());
+  }
+  return recorded != 0 || harness.crash_signal != 0;
 }
 
 }  // namespace
 
-int run_script(const char* script_path, bool graphics, char* const program[]) {
+int run_script(const Script_setup& setup) {
   Harness harness;
+  int status = 70;
   try {
-    const std::vector<Command> commands = read_script(script_path);
+    const std::vector<Command> commands = read_script(setup.script_path);
     const platform::Machine machine = platform::create_machine(true);
     harness.adapter = machine.adapter;
     harness.adapter->mouse.present.store(platform::mouse_wanted() ? 1 : 0);
     uint64_t start = 0;
     platform::clock_units_of(start_year, start_month, start_day, start_hour, 0, 0, 0, start);
     harness.adapter->clock.virtual_units.store(start);
-    if (graphics) {
+    if (setup.graphics) {
       harness.adapter->video.mode = graphics_mode;
       platform::reset_pointer(harness.adapter->mouse, graphics_mode);
     }
@@ -233,7 +281,7 @@ int run_script(const char* script_path, bool graphics, char* const program[]) {
     for (; first < commands.size() && commands[first].kind == Command::clock; ++first)
       harness.adapter->clock.virtual_units.store(commands[first].number);
     platform::export_machine(machine);
-    harness.program = start_program(program);
+    harness.program = start_program(setup);
     settle(harness);
     for (std::size_t next = first; next < commands.size(); ++next) {
       harness.line = commands[next].line;
@@ -244,15 +292,16 @@ int run_script(const char* script_path, bool graphics, char* const program[]) {
       settle(harness);
       if (!harness.ended) fail("the program did not end at power off");
     }
-    return harness.status;
+    status = harness.status;
   } catch (const Failure& failure) {
-    std::fprintf(stderr, "kabinet-monitor: %s:%d: %s\n", script_path, harness.line, failure.message.c_str());
+    std::fprintf(stderr, "kabinet-monitor: %s:%d: %s\n", setup.script_path, harness.line, failure.message.c_str());
     if (harness.program > 0 && !harness.ended) {
       kill(harness.program, SIGKILL);
       waitpid(harness.program, nullptr, 0);
     }
-    return 70;
   }
+  if (harness.adapter && report_crash(harness, setup.program[0])) return 70;
+  return status;
 }
 
 }  // namespace kabinet::monitor

@@ -8,7 +8,7 @@
 namespace kabinet {
 
 inline constexpr uint32_t adapter_magic = 0x4B424E54;  // "KBNT"
-inline constexpr uint32_t adapter_version = 3;
+inline constexpr uint32_t adapter_version = 4;
 
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
@@ -98,6 +98,14 @@ struct Sync {
   std::atomic<uint32_t> monitor_ready;  // the monitor shows the machine; the host starts its program
 };
 
+// The first program of the machine that crashed, written by its crash handler, so that the
+// harness can tell a game that died under the shell from one that ended.
+struct Crash {
+  std::atomic<uint32_t> claimed;        // a crash handler has begun to write
+  std::atomic<uint32_t> signal_number;  // 0 until the record is complete
+  char program[32];                     // the program's name, ended by a zero byte
+};
+
 struct Adapter {
   uint32_t magic;
   uint32_t version;
@@ -107,6 +115,7 @@ struct Adapter {
   Mouse mouse;
   Clock clock;
   Sync sync;
+  Crash crash;
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,

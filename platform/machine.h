@@ -1,7 +1,8 @@
 // Creating the shared machine, and finding it: a program started by another program (or by the
-// harness) inherits the adapter's descriptor; the first program creates the machine and starts
-// the monitor beside it.
+// harness) inherits the adapter's descriptor; the first program creates the machine (host.h).
 #pragma once
+
+#include <string>
 
 #include "platform/adapter.h"
 
@@ -26,22 +27,11 @@ void export_machine(const Machine& machine);
 // ends the process with a message on standard error.
 Adapter* inherited_machine();
 
-// For a program: the inherited machine, or a new one with its monitor started and showing it
-// (KABINET_MONITOR: window, terminal or none; by default a window when there is a desktop, else
-// the terminal when standard output is one). A machine of another layout, or a monitor that
-// cannot show it, ends the program with a message on standard error. A monitor that ends while
-// the program runs switches the machine off.
-Adapter& attach_or_host();
-
 // Whether the monitor should give the machine a mouse driver (not when KABINET_MOUSE is none).
 bool mouse_wanted();
 
-// The machine is switched off, or a signal (hang-up, terminate, interrupt) asked this program to
-// end: it ends in the orderly way.
-bool asked_to_end(const Adapter& adapter);
-
-// For a program at its very end: when it created the machine, tell the monitor and let it
-// restore the display before the process exits.
-void leave_machine(int exit_status);
+// Ends the process with status 70 and the message on standard error, for a machine that cannot
+// be made or found.
+[[noreturn]] void fail(const std::string& message);
 
 }  // namespace kabinet::platform

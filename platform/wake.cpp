@@ -49,6 +49,8 @@ void wait_for_input(Adapter& adapter, Wait_kind kind, uint32_t seen_epoch, int64
   sync.wait_kind.store(running);
 }
 
+void sleep_on_input(Adapter& adapter, uint32_t seen_epoch) { futex_wait(adapter.sync.input_epoch, seen_epoch, -1); }
+
 void video_changed(Adapter& adapter) {
   adapter.video.generation.fetch_add(1);
   if (adapter.video.presenter_waiting.exchange(0) != 0) futex_wake_all(adapter.video.generation);

@@ -19,6 +19,10 @@ void power_off(Adapter& adapter);
 // its input), then sleep until the epoch moves on or the timeout passes (negative: no timeout).
 void wait_for_input(Adapter& adapter, Wait_kind kind, uint32_t seen_epoch, int64_t timeout_ns);
 
+// A program that launched another: sleep until the epoch moves on from the one seen, without
+// publishing a wait (the program it launched is the one that waits for input).
+void sleep_on_input(Adapter& adapter, uint32_t seen_epoch);
+
 // Program: after drawing anything.
 void video_changed(Adapter& adapter);
 

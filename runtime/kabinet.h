@@ -9,6 +9,7 @@
 #include "runtime/fields.h"
 #include "runtime/files.h"
 #include "runtime/graphics.h"
+#include "runtime/launch.h"
 #include "runtime/mouse.h"
 #include "runtime/numbers.h"
 #include "runtime/program.h"

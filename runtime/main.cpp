@@ -1,5 +1,5 @@
 // The entry point of every program: the start-up record, the program's routine, its end.
-#include "platform/machine.h"
+#include "platform/host.h"
 #include "runtime/program.h"
 #include "runtime/state.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 #include "platform/wake.h"
 #include "runtime/console.h"
 #include "runtime/console_output.h"
@@ -28,13 +28,12 @@ void start_runtime(Adapter& adapter) {
 
 namespace {
 
-// Sleeps until input or the timeout (-1: none); the machine's power-off, or a signal asking
-// this program to end, ends the program.
+// Sleeps until input or the timeout (-1: none); the machine's power-off ends the program.
 void sleep_as(Wait_kind kind, uint32_t seen_epoch, int64_t timeout_nanoseconds) {
   Adapter& adapter = machine();
-  if (platform::asked_to_end(adapter)) finish_program(0);
+  if (platform::switched_off(adapter)) finish_program(0);
   platform::wait_for_input(adapter, kind, seen_epoch, timeout_nanoseconds);
-  if (platform::asked_to_end(adapter)) finish_program(0);
+  if (platform::switched_off(adapter)) finish_program(0);
 }
 
 }  // namespace

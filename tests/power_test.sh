@@ -1,7 +1,8 @@
 #!/bin/bash
 # The machine's end from outside, in a real terminal (a detached tmux pane): a monitor killed
-# under a waiting program, the program asked to terminate, the terminal hung up. Each time the
-# program ends within a second and no process of the machine is left behind.
+# under a waiting program, the program asked to terminate, the terminal hung up; and the same
+# while the program has launched another that waits. Each time the programs end within a second
+# or two and no process of the machine is left behind.
 # Usage: power_test.sh BIN_FOLDER
 set -u
 export LC_ALL=C.UTF-8
@@ -40,13 +41,44 @@ given_back() {
 
 # A shell in a pane that runs the probe and then says how it ended. Sets shell, program, monitor.
 start_probe() {
-  tmx -u new-session -d -x 100 -y 30 -s kabinet \
+  # The server of a session just killed may still be on its way out: try again.
+  wait_until 2 tmx -u new-session -d -x 100 -y 30 -s kabinet \
     "env KABINET_MONITOR=terminal PS1='shell> ' sh -c \"stty -g > '$work/modes'; '$probe'; echo status=\\\$?; exec sh\"" ||
     fail "tmux cannot start a session"
   shell=$(tmx display-message -p -t kabinet '#{pane_pid}')
   wait_until 5 shows ">" || fail "the probe's prompt does not appear"
   program=$(pgrep -P "$shell" -x probe) || fail "no probe process under the pane's shell"
   monitor=$(pgrep -P "$program" -x kabinet-monitor) || fail "no monitor process under the probe"
+}
+
+# Every process under the given one, children first.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+all_ended() {
+  local pid
+  for pid in "$@"; do ended "$pid" || return 1; done
+}
+
+launched_probe_waits() {
+  local pid
+  for pid in $(descendants "$program"); do
+    [[ $pid != "$monitor" && $(ps -o comm= -p "$pid") == probe ]] && child=$pid && return 0
+  done
+  return 1
+}
+
+# The probe launches another probe, which waits at its prompt. Sets child and launched (every
+# process the launch started).
+launch_probe() {
+  tmx send-keys -t kabinet "run,probe" Enter
+  wait_until 5 launched_probe_waits || fail "the launched probe does not start"
+  launched=$(descendants "$program" | grep -vx "$monitor")
 }
 
 # ---- The monitor killed: nobody feeds the keyboard, so the waiting program ends ----
@@ -76,3 +108,39 @@ tmx kill-session -t kabinet
 wait_until 1 ended "$program" || fail "the probe outlived its terminal by a second"
 wait_until 1 ended "$monitor" || fail "the monitor outlived its terminal by a second"
 echo "ok: a hung-up terminal ends program and monitor"
+
+# ---- A launched program waits, and the machine is switched off: every program of it ends ----
+for way in "SIGTERM to the launching program" "SIGTERM to the launched program" "the monitor killed"; do
+  start_probe
+  launch_probe
+  case $way in
+    "SIGTERM to the launching program") kill -TERM "$program" ;;
+    "SIGTERM to the launched program") kill -TERM "$child" ;;
+    "the monitor killed") kill -KILL "$monitor" ;;
+  esac
+  # shellcheck disable=SC2086  # one pid a word
+  wait_until 2 all_ended $launched || fail "a launched process outlived the machine by two seconds ($way)"
+  wait_until 2 ended "$program" || fail "the launching probe outlived the machine by two seconds ($way)"
+  wait_until 2 ended "$monitor" || fail "the monitor outlived the machine by two seconds ($way)"
+  wait_until 2 shows "status=0" || fail "the launching probe did not end with status 0 ($way)"
+  given_back "$way"
+  tmx kill-session -t kabinet
+  echo "ok: $way ends the launched program and the one that launched it"
+done
+
+# ---- A launched command that is not on the machine: the power-off ends it all the same ----
+start_probe
+# In bursts the 16-key queue holds.
+tmx send-keys -t kabinet "run,exec"
+wait_until 5 shows "run,exec" || fail "the command line does not appear"
+tmx send-keys -t kabinet " sleep 30"
+wait_until 5 shows "sleep 30" || fail "the command line does not appear"
+tmx send-keys -t kabinet Enter
+launched_sleeps() { child=$(pgrep -P "$program" -x sleep); }
+wait_until 5 launched_sleeps || fail "the launched command does not start"
+kill -TERM "$program"
+wait_until 2 ended "$child" || fail "the launched command outlived the machine by two seconds"
+wait_until 2 ended "$program" || fail "the launching probe outlived the machine by two seconds"
+wait_until 2 shows "status=0" || fail "the launching probe did not end with status 0 after its command"
+tmx kill-session -t kabinet
+echo "ok: a launched command that is not on the machine ends with it"

@@ -2,23 +2,17 @@
 // editor, inkey's key texts, Ctrl-Break and the run-time error report.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/script_run.h"
 
+using kabinet::testing::padded;
 using kabinet::testing::run_script;
 
 namespace {
-
-// A row of the text snapshot: the UTF-8 text and blanks up to 80 characters.
-std::string padded(std::string text) {
-  std::size_t characters = 0;
-  for (const char byte : text) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  return text + std::string(80 - characters, ' ');
-}
 
 int probe_line_of(const std::string& marker) {
   std::ifstream source(KABINET_PROBE_SOURCE);
@@ -132,10 +126,27 @@ TEST(Harness, ReportsAProgramThatNeverEndsAtExit) {
   EXPECT_NE(run.errors.find("waits for a key"), std::string::npos) << run.errors;
 }
 
-TEST(Harness, ReportsACrash) {
-  const auto run = run_script("probe", "type crash\nkey Enter\nsnap s\n");
-  EXPECT_EQ(run.status, 128 + SIGABRT);
-  EXPECT_NE(run.errors.find("crashed"), std::string::npos) << run.errors;
+TEST(Harness, ReportsACrashAndAProgramThatCannotStart) {
+  const auto crashed = run_script("probe", "type crash\nkey Enter\nsnap s\n");
+  EXPECT_EQ(crashed.status, 70);
+  EXPECT_NE(crashed.errors.find("probe crashed: SIGABRT"), std::string::npos) << crashed.errors;
+  const auto missing = run_script("no-such-probe", "snap s\n");
+  EXPECT_EQ(missing.status, 70);
+  EXPECT_NE(missing.errors.find("cannot start"), std::string::npos) << missing.errors;
+  EXPECT_NE(missing.errors.find("ENOENT"), std::string::npos) << missing.errors;
+}
+
+// The program runs in the folder given, found by a path relative to where the harness started,
+// where the snapshots are written.
+TEST(Harness, RunsTheProgramInItsFolder) {
+  kabinet::testing::Script_options options;
+  options.directory = "work";
+  options.environment = {"PROBE_LOG=log"};
+  const auto run = run_script("probe", "type hello\nkey Enter\nsnap s\n", options);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.file("log"), "length 5\n");
+  EXPECT_EQ(run.text("s").at(1), padded("length 5 "));
+  EXPECT_FALSE(std::filesystem::exists(run.folder + "/log"));
 }
 
 // The mouse wakes the program as any input does: it looks, finds no key, and waits again.

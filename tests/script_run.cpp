@@ -42,13 +42,28 @@ std::vector<std::string> canvas_region(const std::vector<uint8_t>& pixels, int x
   return pixel_rows(pixels.data(), x, y, width, height);
 }
 
+std::string padded(const std::string& text) {
+  std::size_t characters = 0;
+  for (const char byte : text) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return text + std::string(80 - characters, ' ');
+}
+
 Script_run::Script_run(Script_run&& other) noexcept
-    : status(other.status), folder(std::move(other.folder)), errors(std::move(other.errors)) {
+    : status(other.status),
+      folder(std::move(other.folder)),
+      program_folder(std::move(other.program_folder)),
+      errors(std::move(other.errors)) {
   other.folder.clear();
 }
 
 Script_run::~Script_run() {
   if (!folder.empty() && !std::getenv("KABINET_KEEP_TEST_FILES")) std::filesystem::remove_all(folder);
+}
+
+std::optional<std::string> Script_run::file(const std::string& name) const {
+  const std::string path = program_folder + "/" + name;
+  if (!std::filesystem::is_regular_file(path)) return std::nullopt;
+  return read_file(path);
 }
 
 std::vector<std::string> Script_run::text(const std::string& snap) const { return lines(folder + "/" + snap + ".txt"); }
@@ -71,21 +86,42 @@ std::vector<std::string> Script_run::region(const std::string& snap, int x, int 
 }
 
 Script_run run_script(const std::string& program, const std::string& script, Display display) {
+  return run_script(program, script, Script_options{display, {}, {}, {}});
+}
+
+Script_run run_script(const std::string& program, const std::string& script, const Script_options& options) {
   Script_run run;
   const char* temporary = std::getenv("TMPDIR");
   std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/kabinet-test-XXXXXX";
   if (!mkdtemp(pattern.data())) return run;
   run.folder = pattern;
+  run.program_folder = options.directory.empty() ? run.folder : run.folder + "/" + options.directory;
+  std::filesystem::create_directories(run.program_folder);
+  for (const auto& [name, bytes] : options.files)
+    std::ofstream(run.program_folder + "/" + name, std::ios::binary) << bytes;
   std::ofstream(run.folder + "/script") << script;
+
   const std::string monitor = std::string(KABINET_BIN_DIR) + "/kabinet-monitor";
-  const std::string path = std::string(KABINET_BIN_DIR) + "/" + program;
+  std::string path = std::string(KABINET_BIN_DIR) + "/" + program;
+  std::vector<std::string> arguments{monitor, "script", "script"};
+  if (options.display == Display::graphics) arguments.push_back("--graphics");
+  if (!options.directory.empty()) {
+    arguments.insert(arguments.end(), {"--dir", options.directory});
+    path = std::filesystem::relative(path, run.folder).string();
+  }
+  arguments.insert(arguments.end(), {"--", path});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(run.folder.c_str()) != 0 || !freopen("errors", "w", stderr)) _exit(126);
-    if (display == Display::graphics)
-      execl(monitor.c_str(), monitor.c_str(), "script", "script", "--graphics", "--", path.c_str(), nullptr);
-    else
-      execl(monitor.c_str(), monitor.c_str(), "script", "script", "--", path.c_str(), nullptr);
+    for (const std::string& setting : options.environment) {
+      const std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), equals == std::string::npos ? "" : setting.c_str() + equals + 1, 1);
+    }
+    execv(monitor.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,12 @@ struct Script_run {
   ~Script_run();  // removes the folder (kept when KABINET_KEEP_TEST_FILES is set)
 
   int status = -1;
-  std::string folder;
-  std::string errors;  // the harness's standard error
+  std::string folder;          // the test's folder: the script, the snapshots, the harness's errors
+  std::string program_folder;  // the program's working folder: the test's folder or one under it
+  std::string errors;          // the harness's standard error
+
+  // The bytes of a file in the program's folder, or nothing when there is no such file.
+  std::optional<std::string> file(const std::string& name) const;
 
   // The 25 rows of a text snapshot, UTF-8, and their attributes as two hex digits a cell.
   std::vector<std::string> text(const std::string& snap) const;
@@ -32,9 +38,22 @@ struct Script_run {
 // not one of 640x350 pixels; empty and a test failure when the region does not lie on the canvas.
 std::vector<std::string> canvas_region(const std::vector<uint8_t>& pixels, int x, int y, int width, int height);
 
+// A row of a text snapshot: the UTF-8 text and blanks up to 80 characters.
+std::string padded(const std::string& text);
+
 // The display starts in text mode, or as another program of the suite that uses the 640x350 mode
 // leaves it.
 enum class Display { text, graphics };
 Script_run run_script(const std::string& program, const std::string& script, Display display = Display::text);
+
+struct Script_options {
+  Display display = Display::text;
+  std::map<std::string, std::string> files;  // name to bytes, written into the program's folder first
+  std::vector<std::string> environment;      // NAME=VALUE, added for the program (and what it starts)
+  // A folder under the test's folder, made for the program to run in (the harness's --dir); the
+  // program is then named by a path relative to the test's folder, as a person there would type it.
+  std::string directory;
+};
+Script_run run_script(const std::string& program, const std::string& script, const Script_options& options);
 
 }  // namespace kabinet::testing

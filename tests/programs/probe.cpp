@@ -13,6 +13,12 @@
 //                   row r in colour r - 2; prints "blocks" on row 19
 //   title,COUNT     draws COUNT glyphs as an animated title in the 640x350 mode and ends with
 //                   the number of clock ticks that passed as its exit status
+//   run,COMMAND     runs the rest of the line through run_program, then prints where the display's
+//                   cursor is and whether it is shown, before anything else moves it: "ran ROW COLUMN
+//                   SHOWN" (1-based; SHOWN -1 or 0)
+//   cursor          prints the display's cursor as this program found it at its start: "found ROW
+//                   COLUMN SHOWN"
+//   leave,SECONDS   waits, then ends the program; keys typed meanwhile stay in the queue
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
 //   anything else   prints the length of the typed line
@@ -25,6 +31,7 @@
 #include <string>
 
 #include "runtime/kabinet.h"
+#include "runtime/state.h"  // the display's cursor, which no program of the suite reads
 
 using namespace kabinet;
 
@@ -97,6 +104,20 @@ void draw_blocks() {
   report("blocks"_t, {});
 }
 
+void report_cursor(const Text& name, const Hardware_cursor& cursor) {
+  report(name, {cursor.row + 1, cursor.column + 1, cursor.visible != 0 ? -1 : 0});
+}
+
+void run_command(Fields& fields) {
+  run_program(mid(fields.line, static_cast<int>(fields.position) + 1));
+  report_cursor("ran"_t, detail::machine().video.cursor);
+}
+
+void leave(Fields& fields) {
+  delay(next_number_field(fields));
+  end_program();
+}
+
 void run_title(Fields& fields) {
   const int count = whole_number(next_number_field(fields));
   screen(9);
@@ -126,6 +147,12 @@ void program() {
       draw_blocks();
     else if (command == "title"_t)
       run_title(fields);
+    else if (command == "run"_t)
+      run_command(fields);
+    else if (command == "cursor"_t)
+      report_cursor("found"_t, detail::runtime.startup.cursor);
+    else if (command == "leave"_t)
+      leave(fields);
     else if (command == "quit"_t)
       end_program();
     else if (command == "crash"_t)

@@ -1,0 +1,184 @@
+// The host is the program that created the machine. It starts the monitor, reaps it (and only it:
+// the programs it launches are reaped where they were launched), and gives the terminal back when
+// a killed terminal monitor could not.
+#include "platform/host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/machine.h"
+#include "platform/process.h"
+#include "platform/terminal_modes.h"
+#include "platform/wake.h"
+
+namespace kabinet::platform {
+namespace {
+
+struct Host {
+  Adapter* adapter = nullptr;  // set when this program created the machine
+  volatile pid_t monitor = -1;
+  int terminal = -1;  // the terminal it was started from, if any, with its modes then
+  termios terminal_modes{};
+} host;
+
+Adapter* attached = nullptr;                // the machine this program runs on
+char program_name[sizeof(Crash::program)];  // for the crash record, taken before any crash
+
+void remember_terminal() {
+  host.terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (host.terminal >= 0 && tcgetattr(host.terminal, &host.terminal_modes) != 0) {
+    close(host.terminal);
+    host.terminal = -1;
+  }
+}
+
+// A terminal monitor that was killed left the terminal raw, on its alternate screen: the host
+// gives it back, while it is the terminal's foreground. Safe in a signal handler.
+void give_terminal_back() {
+  termios now{};
+  if (host.terminal < 0 || tcgetpgrp(host.terminal) != getpgrp() || tcgetattr(host.terminal, &now) != 0) return;
+  constexpr tcflag_t line_editing = ICANON | ECHO | ISIG;
+  if ((now.c_lflag & line_editing) == (host.terminal_modes.c_lflag & line_editing)) return;
+  tcsetattr(host.terminal, TCSADRAIN, &host.terminal_modes);
+  [[maybe_unused]] const ssize_t written =
+      write(host.terminal, terminal_restore_sequence, sizeof terminal_restore_sequence - 1);
+}
+
+// Nobody would see the programs or type at them any more: the machine is switched off, and
+// every program on it ends at its next wait. Any other child is left to whoever launched it.
+void on_child_ended(int) {
+  const int saved = errno;
+  const pid_t monitor = host.monitor;
+  if (monitor > 0 && waitpid(monitor, nullptr, WNOHANG) == monitor) {
+    host.monitor = -1;
+    give_terminal_back();
+    power_off(*host.adapter);
+  }
+  errno = saved;
+}
+
+// Hang-up, terminate, interrupt: to any program of the machine, the machine's power switch.
+void on_end_signal(int) {
+  const int saved = errno;
+  power_off(*attached);
+  errno = saved;
+}
+
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction crash_actions_before[NSIG];  // the default, or a sanitizer's report
+
+// The first crash on the machine is kept; the action there was before then ends the program as a
+// crash.
+void on_crash(int signal_number) {
+  Crash& crash = attached->crash;
+  if (crash.claimed.exchange(1) == 0) {
+    std::memcpy(crash.program, program_name, sizeof program_name);
+    crash.signal_number.store(static_cast<uint32_t>(signal_number));
+  }
+  sigaction(signal_number, &crash_actions_before[signal_number], nullptr);
+  raise(signal_number);  // delivered when the handler returns
+}
+
+void install_handler(int signal_number, void (*handler)(int), struct sigaction* before = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, before);
+}
+
+void take_program_name() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[length > 0 ? length : 0] = '\0';
+  const char* name = std::strrchr(self, '/');
+  name = name ? name + 1 : self;
+  std::memcpy(program_name, name, std::min(std::strlen(name), sizeof program_name - 1));
+}
+
+void wait_until_shown(const std::string& back_end) {
+  for (int waited = 0; waited < 100; ++waited) {  // ten seconds to open a window or a terminal
+    if (wait_for_monitor(*host.adapter, 100'000'000)) return;
+    if (host.monitor <= 0) fail("the " + back_end + " monitor ended before it showed the machine");
+  }
+  fail("the " + back_end + " monitor did not show the machine within ten seconds");
+}
+
+void start_monitor() {
+  const std::string back_end = chosen_back_end();
+  if (back_end == "none") return;
+  if (back_end != "window" && back_end != "terminal")
+    fail("KABINET_MONITOR must be window, terminal or none, not " + back_end);
+  if (back_end == "terminal" && !isatty(STDOUT_FILENO))
+    fail("the terminal monitor needs standard output to be a terminal");
+
+  remember_terminal();
+  install_handler(SIGCHLD, on_child_ended);
+  const std::string path = own_folder() + "kabinet-monitor";
+  Process_start start;
+  start.path = path;
+  start.arguments = {path, back_end};
+  const Started started = start_process(start);
+  if (started.pid < 0) fail("cannot start " + path + ": " + std::strerror(started.error));
+  host.monitor = started.pid;
+  on_child_ended(SIGCHLD);  // it may have ended before its pid was known
+  wait_until_shown(back_end);
+}
+
+}  // namespace
+
+std::string chosen_back_end(bool desktop_takes_a_window) {
+  const char* choice = std::getenv("KABINET_MONITOR");
+  if (choice && *choice) return choice;
+  const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+  if (desktop_takes_a_window && (set("DISPLAY") || set("WAYLAND_DISPLAY"))) return "window";
+  return isatty(STDOUT_FILENO) ? "terminal" : "none";
+}
+
+Adapter& attach_or_host() {
+  attached = inherited_machine();
+  if (attached) {
+    // The program that started this one is gone: so is the machine it ran this one on.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+  } else {
+    const Machine machine = create_machine(false);
+    export_machine(machine);
+    attached = host.adapter = machine.adapter;
+    start_monitor();
+  }
+  take_program_name();
+  for (int signal_number : crash_signals)
+    install_handler(signal_number, on_crash, &crash_actions_before[signal_number]);
+  for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) install_handler(signal_number, on_end_signal);
+  return *attached;
+}
+
+bool switched_off(const Adapter& adapter) { return adapter.sync.power_off.load() != 0; }
+
+void leave_machine(int exit_status) {
+  if (!host.adapter) return;
+  host.adapter->sync.host_status.store(exit_status);
+  host.adapter->sync.host_ended.store(1);
+  video_changed(*host.adapter);
+  // The monitor restores the terminal and ends; give it two seconds before the shell prompt
+  // comes back.
+  for (int waited = 0; waited < 200; ++waited) {
+    if (host.monitor <= 0) return;
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  const pid_t monitor = host.monitor;
+  if (monitor > 0) kill(monitor, SIGTERM);  // the handler reaps it
+}
+
+}  // namespace kabinet::platform

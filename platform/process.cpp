@@ -1,0 +1,252 @@
+// A launched program is watched with one poll() on its output pipe, its pidfd and an eventfd. The
+// machine's power-off comes through the adapter's wake-up word, which poll() cannot sleep on: a
+// thread that does nothing else sleeps there and writes the eventfd.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/wake.h"
+
+extern char** environ;
+
+namespace kabinet::platform {
+namespace {
+
+constexpr auto end_bound = std::chrono::seconds(1);  // from SIGTERM to SIGKILL
+constexpr std::size_t read_size = 4096;
+constexpr int drain_reads = 16;  // what a full pipe holds
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& string : strings) result.push_back(string.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Between fork and exec only system calls: the child is a copy of a process that may have threads.
+[[noreturn]] void report_failure(int report) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
+  _exit(127);
+}
+
+[[noreturn]] void become(const Process_start& start, char* const* arguments, char* const* environment, int report,
+                         int null_input, pid_t parent) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (start.ends_with_parent) {
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) report_failure(report);
+    if (getppid() != parent) _exit(127);  // it ended before the signal was asked for: nobody waits
+  }
+  if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) report_failure(report);
+  if (null_input >= 0 && dup2(null_input, STDIN_FILENO) < 0) report_failure(report);
+  if (start.output >= 0 && (dup2(start.output, STDOUT_FILENO) < 0 || dup2(start.output, STDERR_FILENO) < 0))
+    report_failure(report);
+  execve(start.path.c_str(), arguments, environment);
+  report_failure(report);
+}
+
+void reap(pid_t pid) {
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// PATH with this program's folder first, so that the games beside it are found by their names.
+std::vector<std::string> environment_for_launch() {
+  std::string folder = own_folder();
+  folder.pop_back();
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> environment{"PATH=" + folder + ":" +
+                                       (path && *path ? path : "/usr/local/bin:/usr/bin:/bin")};
+  for (char** entry = environ; *entry; ++entry)
+    if (std::strncmp(*entry, "PATH=", 5) != 0) environment.emplace_back(*entry);
+  return environment;
+}
+
+void* watch_power(void* watched) {
+  Launched& launched = *static_cast<Launched*>(watched);
+  Adapter& adapter = *launched.machine;
+  for (;;) {
+    const uint32_t epoch = adapter.sync.input_epoch.load();
+    if (launched.watch_released.load() != 0) break;
+    if (adapter.sync.power_off.load() != 0) {
+      eventfd_write(launched.switched_off, 1);
+      break;
+    }
+    sleep_on_input(adapter, epoch);
+  }
+  return nullptr;
+}
+
+// Every signal blocked in the watch, so that they all reach the program's own thread.
+int start_watch(Adapter& adapter, Launched& launched) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  launched.machine = &adapter;
+  const int error = pthread_create(&launched.watch, nullptr, watch_power, &launched);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return error;
+}
+
+void close_descriptors(Launched& launched) {
+  for (int* fd : {&launched.pidfd, &launched.output, &launched.switched_off}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  launched.pid = -1;
+}
+
+// The epoch moves on, so the watch cannot sleep through its release.
+void release(Adapter& adapter, Launched& launched) {
+  launched.watch_released.store(1);
+  notify_input(adapter);
+  pthread_join(launched.watch, nullptr);
+  close_descriptors(launched);
+}
+
+// One read of what is there; false when there was nothing. At the pipe's end it is closed.
+bool read_some(Launched& launched, std::string& output) {
+  char buffer[read_size];
+  ssize_t got;
+  do got = read(launched.output, buffer, sizeof buffer);
+  while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    output.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+  if (got == 0 || errno != EAGAIN) {
+    close(launched.output);
+    launched.output = -1;
+  }
+  return false;
+}
+
+}  // namespace
+
+Started start_process(const Process_start& start) {
+  std::vector<std::string> argument_strings = start.arguments;
+  std::vector<std::string> environment_strings = start.environment;
+  const std::vector<char*> arguments = pointers(argument_strings);
+  const std::vector<char*> environment = pointers(environment_strings);
+  char* const* chosen_environment = start.environment.empty() ? environ : environment.data();
+
+  const int null_input = start.input_from_null ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  if (start.input_from_null && null_input < 0) return {-1, errno};
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (null_input >= 0) close(null_input);
+    return {-1, error};
+  }
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) become(start, arguments.data(), chosen_environment, report[1], null_input, parent);
+  const int fork_error = errno;
+  close(report[1]);
+  if (null_input >= 0) close(null_input);
+  if (child < 0) {
+    close(report[0]);
+    return {-1, fork_error};
+  }
+  int error = 0;
+  ssize_t got;
+  do got = read(report[0], &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    reap(child);
+    return {-1, error};
+  }
+  return {child, 0};
+}
+
+std::string own_folder() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) fail("cannot find this program's own folder");
+  const std::string path(self, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+int launch(Adapter& adapter, const std::string& path, const std::vector<std::string>& arguments, Launched& launched) {
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) return errno;
+  Process_start start;
+  start.path = path;
+  start.arguments = arguments;
+  start.environment = environment_for_launch();
+  start.output = output[1];
+  start.input_from_null = true;
+  start.ends_with_parent = true;
+  const Started started = start_process(start);
+  close(output[1]);
+  if (started.pid < 0) {
+    close(output[0]);
+    return started.error;
+  }
+  fcntl(output[0], F_SETFL, O_NONBLOCK);
+  launched.pid = started.pid;
+  launched.output = output[0];
+  launched.pidfd = static_cast<int>(syscall(SYS_pidfd_open, started.pid, 0));
+  launched.switched_off = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int error = launched.pidfd < 0 || launched.switched_off < 0 ? errno : start_watch(adapter, launched);
+  if (error == 0) return 0;
+  kill(started.pid, SIGKILL);
+  reap(started.pid);
+  close_descriptors(launched);
+  return error;
+}
+
+Launch_news wait_for_launched(Adapter& adapter, Launched& launched, std::string& output) {
+  for (;;) {
+    pollfd watched[] = {{launched.switched_off, POLLIN, 0}, {launched.output, POLLIN, 0}, {launched.pidfd, POLLIN, 0}};
+    if (poll(watched, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      end_launched(adapter, launched);
+      fail(std::string("cannot watch the launched program: ") + std::strerror(error));
+    }
+    if (watched[0].revents & POLLIN) return Launch_news::switched_off;
+    if (watched[1].revents != 0 && read_some(launched, output)) return Launch_news::output;
+    if (watched[2].revents & POLLIN) {
+      reap(launched.pid);
+      for (int reads = 0; reads < drain_reads && launched.output >= 0 && read_some(launched, output); ++reads) {
+      }
+      release(adapter, launched);
+      return Launch_news::ended;
+    }
+  }
+}
+
+void end_launched(Adapter& adapter, Launched& launched) {
+  kill(launched.pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + end_bound;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ended{launched.pidfd, POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&ended, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) kill(launched.pid, SIGKILL);
+    break;
+  }
+  reap(launched.pid);
+  release(adapter, launched);
+}
+
+}  // namespace kabinet::platform

@@ -1,0 +1,62 @@
+// Starting processes, and watching a program that a program of the machine launched.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/adapter.h"
+
+namespace kabinet::platform {
+
+struct Process_start {
+  std::string path;                      // the file executed, as given: no search
+  std::vector<std::string> arguments;    // its argument vector, its name first
+  std::vector<std::string> environment;  // NAME=VALUE each; empty: this process's environment
+  std::string folder;                    // its working folder; empty: this process's
+  int output = -1;                       // its standard output and error; -1: this process's
+  bool input_from_null = false;          // its standard input is /dev/null
+  bool ends_with_parent = false;         // it is sent SIGTERM when this process ends
+};
+
+struct Started {
+  pid_t pid = -1;  // -1 when it could not start ...
+  int error = 0;   // ... and then the errno: of fork, of the change of folder, or of exec
+};
+
+// Forks and executes. A child that cannot execute reports its errno through a close-on-exec pipe,
+// so a program that cannot run is never taken for one that ran and failed.
+Started start_process(const Process_start& start);
+
+// This program's own folder, ending in '/': the monitor and the games are found there.
+std::string own_folder();
+
+// A program launched by a program of the machine, while it runs.
+struct Launched {
+  pid_t pid = -1;
+  int pidfd = -1;         // readable once it has ended
+  int output = -1;        // the read end of its output pipe; -1 once the pipe reached its end
+  int switched_off = -1;  // an eventfd, readable once the machine is switched off
+  Adapter* machine = nullptr;
+  pthread_t watch{};  // sleeps on the machine's wake-up word and writes switched_off
+  std::atomic<uint32_t> watch_released{0};
+};
+
+// Starts the program with the arguments: standard input from /dev/null, standard output and error
+// into a pipe that this program reads, this program's folder first in PATH, and SIGTERM when this
+// program ends. Returns 0, or the errno of the failed start (nothing is left running then).
+int launch(Adapter& adapter, const std::string& path, const std::vector<std::string>& arguments, Launched& launched);
+
+enum class Launch_news { output, ended, switched_off };
+
+// Sleeps until the launched program writes (the bytes are appended to output), ends (it is reaped
+// and what it wrote before its end is appended), or the machine is switched off.
+Launch_news wait_for_launched(Adapter& adapter, Launched& launched, std::string& output);
+
+// After switched_off: SIGTERM, then SIGKILL when it has not ended within a second; reaped.
+void end_launched(Adapter& adapter, Launched& launched);
+
+}  // namespace kabinet::platform

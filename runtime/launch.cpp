@@ -1,0 +1,71 @@
+// run_program: the command interpreter runs the command on this machine while this program
+// watches: what the interpreter writes is shown on the console as it comes, the machine's
+// power-off ends the child and then this program, and the child's end brings this program back.
+#include "runtime/launch.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/cp866.h"
+#include "platform/process.h"
+#include "runtime/console_output.h"
+#include "runtime/host_text.h"
+#include "runtime/state.h"
+
+namespace kabinet {
+namespace {
+
+constexpr std::size_t command_limit = 124;
+
+std::string interpreter() {
+  const char* named = std::getenv("COMSPEC");
+  return named && *named ? named : "/bin/sh";
+}
+
+// The command as the host's interpreter reads it: its first 124 bytes, in UTF-8.
+std::string host_command(const Text& command) {
+  std::string utf8;
+  for (const char byte : command.bytes().substr(0, command_limit)) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code == 0) break;  // where a command line ends on the host
+    append_utf8(utf8, code < 0x80 ? code : cp866_to_unicode[code]);
+  }
+  return utf8;
+}
+
+Error start_error(int error) { return error == ENOMEM || error == EAGAIN ? out_of_memory : file_not_found; }
+
+void show(const std::string& bytes) {
+  if (bytes.empty()) return;
+  detail::output(bytes);
+  detail::place_hardware_cursor(true);
+}
+
+}  // namespace
+
+void run_program(const Text& command, Where where) {
+  if (command.empty()) return;
+  Adapter& adapter = detail::machine();
+  detail::place_hardware_cursor(true);
+  const std::string shell = interpreter();
+  const std::string name = shell.substr(shell.rfind('/') + 1);  // the name its messages begin with
+  platform::Launched child;
+  if (const int error = platform::launch(adapter, shell, {name, "-c", host_command(command)}, child))
+    runtime_error(start_error(error), where);
+  detail::Host_text text;
+  for (std::string output;; output.clear()) {
+    const platform::Launch_news news = platform::wait_for_launched(adapter, child, output);
+    show(detail::console_bytes(text, output));
+    if (news == platform::Launch_news::ended) break;
+    if (news == platform::Launch_news::switched_off) {
+      platform::end_launched(adapter, child);
+      detail::finish_program(0);
+    }
+  }
+  show(detail::console_bytes_at_end(text));
+  detail::place_hardware_cursor(false);
+  detail::runtime.key_poll = detail::Key_poll{};
+}
+
+}  // namespace kabinet

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "eatall/cells.h"
+#include "platform/cp866.h"
 #include "runtime/kabinet.h"
 #include "tests/eatall_model.h"
 #include "tests/machine.h"
@@ -485,6 +486,172 @@ TEST(EatallLevels, ARunToLevelTwelveEndsAfterItsFlash) {
   plan.snap("end", filled(0));
   const auto run = plan.run(Display::graphics);
   EXPECT_EQ(run.status, 0) << run.errors;
+}
+
+// ---- SCORIES.DAT ----
+
+std::string cp866(std::string_view utf8) {
+  std::string bytes;
+  for (const char* p = utf8.data(); p < utf8.data() + utf8.size();)
+    bytes.push_back(static_cast<char>(unicode_to_cp866(next_utf8(p, utf8.data() + utf8.size()))));
+  return bytes;
+}
+
+std::size_t characters(std::string_view utf8) { return cp866(utf8).size(); }
+
+// A line as the game writes it for a name of up to 13 characters (UTF-8): the sign at character
+// 29, the digits from 30, a blank; without its CR LF.
+std::string line_of(const std::string& name, int score) {
+  return name + std::string(28 - characters(name), ' ') + " " + std::to_string(score) + " ";
+}
+
+std::string lines_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> numbered(const std::string& name, int count, int score) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back(line_of(name + std::to_string(i), score));
+  return lines;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+std::string printed(int number) { return " " + std::to_string(number) + " "; }
+
+// The table: on green, from row 2, each line's number, the zone to column 15, the line; the first
+// 20 lines.
+Picture table_picture(const std::vector<std::string>& lines) {
+  Picture picture = filled(2);
+  for (std::size_t i = 0; i < lines.size() && i < 20; ++i) {
+    const int row = static_cast<int>(i) + 2;
+    const std::string number = printed(static_cast<int>(i) + 1);
+    picture.text(row, 1, number + std::string(14 - number.size(), ' '), 10);
+    picture.text(row, 15, lines[i], 10);
+  }
+  return picture;
+}
+
+// Esc at once (the score is 100), the name typed, the table shown, a key.
+Script_run record(const std::optional<std::string>& file_bytes, const std::string& typed) {
+  kabinet::testing::Script_options options;
+  if (file_bytes) options.files["SCORIES.DAT"] = *file_bytes;
+  return run_script("eatall",
+                    "key Esc\n" + (typed.empty() ? "" : "type " + typed + "\n") +
+                        "snap name\nkey Enter\nsnap table\nkey Enter\nended\n",
+                    options);
+}
+
+TEST(EatallScores, RecordsTheScoreAtItsPlaceAndShowsTheFirstTwentyLines) {
+  const std::string vasya = line_of("Вася", 100);
+  const std::string long_name = "Константинопол" + std::string(28, ' ') + " 500 ";
+  const std::string foreign = std::string(29, 'x') + "250 points";
+  const struct {
+    const char* name;
+    std::optional<std::vector<std::string>> before;  // the file's lines; none: no file yet
+    std::string typed;                               // at the name prompt
+    int place;
+    std::vector<std::string> after;  // the file's lines after the game
+    bool shown = true;               // the table is checked: its lines fit their rows
+  } cases[] = {
+      {"no file yet", std::nullopt, "Вася", 1, {"Вася" + std::string(24, ' ') + " 100 "}},
+      {"an empty file", std::vector<std::string>{}, "Вася", 1, {vasya}},
+      {"an equal score is placed first", {{line_of("Петя", 100)}}, "Вася", 1, {vasya, line_of("Петя", 100)}},
+      {"between a greater and a smaller",
+       {{line_of("Петя", 117), line_of("Коля", 50)}},
+       "Вася",
+       2,
+       {line_of("Петя", 117), vasya, line_of("Коля", 50)}},
+      {"four digits are read as three: 1234 as 123, 1000 as 100",
+       {{line_of("Оля", 1234), line_of("Ира", 1000)}},
+       "Вася",
+       2,
+       {line_of("Оля", 1234), vasya, line_of("Ира", 1000)}},
+      {"a name of 14 characters puts its score past character 32", {{long_name}}, "Вася", 1, {vasya, long_name}},
+      {"a name at the line editor's 255",
+       std::nullopt,
+       std::string(256, 'a'),
+       1,
+       {std::string(255, 'a') + std::string(25, ' ') + " 100 "},
+       false},
+      {"an empty name", std::nullopt, "", 1, {std::string(28, ' ') + " 100 "}},
+      {"a comma ends the name", std::nullopt, "Петя, Вася", 1, {line_of("Петя", 100)}},
+      {"a quoted name keeps its comma",
+       std::nullopt,
+       "\"Петя, Вася\"",
+       1,
+       {"Петя, Вася" + std::string(18, ' ') + " 100 "}},
+      {"more than 20 lines", numbered("Игрок", 25, 200), "Вася", 26, joined(numbered("Игрок", 25, 200), {vasya})},
+      {"more than 100 lines", joined(numbered("first", 120, 300), numbered("last", 30, 50)), "Вася", 121,
+       joined(joined(numbered("first", 120, 300), {vasya}), numbered("last", 30, 50))},
+      {"lines another program wrote: greater scores count wherever they stand, the order stays",
+       {{"Hello", foreign, "# a note, with a comma"}},
+       "Вася",
+       2,
+       {"Hello", vasya, foreign, "# a note, with a comma"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = record(c.before ? std::optional(cp866(lines_of(*c.before))) : std::nullopt, c.typed);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.file("SCORIES.DAT"), cp866(lines_of(c.after)));
+    // "Вы на", the place as a number, "месте." and the prompt, on green in the status line's colour.
+    const std::string told = "Вы на" + printed(c.place) + "месте.Введите имя: ";
+    Picture name_screen = filled(2);
+    name_screen.text(1, 1, told, 10);
+    const int told_width = 8 * static_cast<int>(characters(told));
+    EXPECT_EQ(run.region("name", 0, 0, told_width, 14), name_screen.region(0, 0, told_width, 14));
+    if (c.shown) {
+      EXPECT_TRUE(same_picture(run.pixels("table"), table_picture(c.after)));
+    }
+  }
+}
+
+TEST(EatallScores, ADamagedFileIsReadLineByLineAsTheFileRulesGive) {
+  // Each line as read_file_line gives it is written back with its CR LF: a line of 300 bytes as
+  // pieces of 255 and 45, the text up to a byte 26 and nothing after it. Bytes that the table
+  // prints as control codes (bell, home, clear screen) do no harm.
+  const std::string vasya = cp866(line_of("Вася", 100) + "\r\n");
+  const std::string petya = cp866(line_of("Петя", 117));
+  const struct {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"binary bytes", std::string("\x00\x01\x07\x0b\x0c\xff abc\r\n", 12) + petya + "\r\n",
+       std::string("\x00\x01\x07\x0b\x0c\xff abc\r\n", 12) + vasya + petya + "\r\n"},
+      {"a line longer than 255 bytes", std::string(300, 'x') + "\r\n",
+       vasya + std::string(255, 'x') + "\r\n" + std::string(45, 'x') + "\r\n"},
+      {"no CR at all", "abc\ndef\nghi", vasya + "abc\ndef\nghi\r\n"},
+      {"line feeds after a CR, and a CR after a line feed of the line", "ab\n\rcd\r\n\n\nef\r\n",
+       vasya + "ab\n\rcd\r\nef\r\n"},
+      {"a Ctrl-Z in the middle", petya + "\r\nabc\x1a" + "def\r\nmore\r\n", petya + "\r\n" + vasya + "abc\r\n"},
+      {"only an end mark", "\x1a", vasya},
+      {"no line end after the last line", petya, petya + "\r\n" + vasya},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = record(c.before, "Вася");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.file("SCORIES.DAT"), c.after);
+  }
+}
+
+TEST(EatallScores, AScoreWonInPlayIsRecordedWithoutGameOver) {
+  // Level 1 cleared with three balls in view: 117, recorded after a move or two into level 2.
+  Plan plan(find_clock([](const Eatall_model& m) { return distinct_balls(m) == 3 && clearing_moves(m); }));
+  plan.clear_level();
+  while (!free_at(plan.model, {1, 0})) plan.enter();
+  plan.press(Move::right);
+  plan.script += "key Esc\ntype Петя\nkey Enter\nsnap table\nkey Enter\nended\n";
+  plan.snaps.emplace_back("table", table_picture({line_of("Петя", 117)}));
+  const auto run = plan.run();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.file("SCORIES.DAT"), cp866(line_of("Петя", 117) + "\r\n"));
 }
 
 }  // namespace

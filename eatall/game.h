@@ -30,12 +30,12 @@ struct Game {
   kabinet::Text key_text;
   kabinet::Array<Cell> ball_table{ball_table_size};  // entries 1 to ball_quota
   kabinet::Array<Cell> wall_table;                   // entries 1 to wall_count, made at the start
-  struct {
-    std::vector<kabinet::Text> lines;  // SCORIES.DAT's lines in file order, as many as it holds
-    std::vector<float> line_scores;    // the number at characters 30 to 32 of each
-    int place = 0;
-    kabinet::Text player_name;
-  } scores;
+  // Recording the score: SCORIES.DAT's lines in file order, as many as it holds, and the number
+  // at characters 30 to 32 of each.
+  std::vector<kabinet::Text> score_lines;
+  std::vector<float> line_scores;
+  int place = 0;
+  kabinet::Text player_name;
 };
 
 extern Game game;

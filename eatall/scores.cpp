@@ -22,22 +22,22 @@ float line_score(const Text& line) { return static_cast<float>(val(mid(line, 30,
 
 void read_score_lines() {
   open_file("I"_t, score_file_number, score_file_name());
-  game.scores.lines.clear();
-  while (!file_eof(score_file_number)) game.scores.lines.push_back(read_file_line(score_file_number));
+  game.score_lines.clear();
+  while (!file_eof(score_file_number)) game.score_lines.push_back(read_file_line(score_file_number));
 }
 
 void load_score_lines() {
   read_score_lines();
   close_files();
-  game.scores.line_scores.clear();
-  for (const Text& line : game.scores.lines) game.scores.line_scores.push_back(line_score(line));
+  game.line_scores.clear();
+  for (const Text& line : game.score_lines) game.line_scores.push_back(line_score(line));
 }
 
 // Only greater scores push the place down: an equal one is placed before the stored line.
 void find_place() {
-  const auto& scores = game.scores.line_scores;
-  game.scores.place = 1 + static_cast<int>(std::count_if(scores.begin(), scores.end(),
-                                                         [](float stored) { return game.score < stored; }));
+  const auto& scores = game.line_scores;
+  game.place = 1 + static_cast<int>(
+                       std::count_if(scores.begin(), scores.end(), [](float stored) { return game.score < stored; }));
 }
 
 void green_screen() {
@@ -47,9 +47,9 @@ void green_screen() {
 
 // The name is one text field of the typed line: leading blanks dropped, up to the first comma.
 void ask_name() {
-  print({"Вы на"_t, game.scores.place, "месте."_t}, stay);
+  print({"Вы на"_t, game.place, "месте."_t}, stay);
   Fields typed{input_line("Введите имя: "_t)};
-  game.scores.player_name = next_text_field(typed);
+  game.player_name = next_text_field(typed);
 }
 
 // Under the lock the file is read afresh and the place found again, so that a result that
@@ -61,10 +61,10 @@ void write_score_file() {
   load_score_lines();
   find_place();
   open_file("O"_t, score_file_number, score_file_name());
-  const auto& lines = game.scores.lines;
-  const auto place = static_cast<std::size_t>(game.scores.place - 1);
+  const auto& lines = game.score_lines;
+  const auto place = static_cast<std::size_t>(game.place - 1);
   for (std::size_t i = 0; i < place; ++i) print_file(score_file_number, {lines[i]});
-  print_file(score_file_number, {game.scores.player_name, zone, zone, game.score});
+  print_file(score_file_number, {game.player_name, zone, zone, game.score});
   for (std::size_t i = place; i < lines.size(); ++i) print_file(score_file_number, {lines[i]});
   close_files();
   unlock_file();
@@ -75,8 +75,8 @@ void show_score_table() {
   read_score_lines();
   green_screen();
   locate(2, 1);
-  const int count = std::min(static_cast<int>(game.scores.lines.size()), shown_lines);
-  for (int i = 1; i <= count; ++i) print({i, zone, game.scores.lines[i - 1]});
+  const int count = std::min(static_cast<int>(game.score_lines.size()), shown_lines);
+  for (int i = 1; i <= count; ++i) print({i, zone, game.score_lines[i - 1]});
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ fi
 bin=$(realpath "${1:?usage: eatall_scores_test.sh BIN_FOLDER}")
 script=$(realpath "$0")
 scripts=$(mktemp -d)
-trap '[[ -n ${KEEP:-} ]] || rm -rf "$scripts"' EXIT
+trap 'rm -rf "$scripts"' EXIT
 skipped=()
 
 # ---- Two games at once: both wait for the lock that this test holds, and both lines are kept ----

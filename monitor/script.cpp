@@ -275,12 +275,17 @@ int run_script(const Script_setup& setup) {
       harness.adapter->video.mode = graphics_mode;
       platform::reset_pointer(harness.adapter->mouse, graphics_mode);
     }
+    // The clock commands that open the script set the clock the program starts with, so that a
+    // program that reads the time at its start (eatall seeds its random numbers with it) sees them.
+    std::size_t first = 0;
+    for (; first < commands.size() && commands[first].kind == Command::clock; ++first)
+      harness.adapter->clock.virtual_units.store(commands[first].number);
     platform::export_machine(machine);
     harness.program = start_program(setup);
     settle(harness);
-    for (const Command& command : commands) {
-      harness.line = command.line;
-      run(harness, command);
+    for (std::size_t next = first; next < commands.size(); ++next) {
+      harness.line = commands[next].line;
+      run(harness, commands[next]);
     }
     if (!harness.ended) {  // the end of the script switches the machine off
       platform::power_off(*harness.adapter);

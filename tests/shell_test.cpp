@@ -334,4 +334,20 @@ TEST(Shell, ARefusedPasswordGoesStraightToTheFarewellWithoutTheWait) {
   EXPECT_TRUE(same_picture(run.pixels("message"), message));
 }
 
+TEST(Shell, TheThirdItemPlaysTheBoardGameWhichRecordsItsScoreInTheShellsFolder) {
+  // eatall finds the 640x350 mode the menu left, deals its first board and, after Esc, writes its
+  // SCORIES.DAT in the shell's folder; the menu comes back after the score table.
+  const auto run = run_script("shell",
+                              to_menu() + "key Down\nidle\nkey Down\nidle\nkey Enter\nidle\nsnap board\nkey Esc\n" +
+                                  "type Петя\nkey Enter\nkey Enter\nidle\nsnap back\n",
+                              options());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(launched(run), "EATALL.EXE\n");
+  Picture status;
+  status.text(1, 20, " Очки : 100 | Уровень:  1 ", 10);
+  EXPECT_EQ(run.region("board", 152, 1, 208, 13), status.region(152, 1, 208, 13));
+  EXPECT_EQ(run.file("SCORIES.DAT"), cp866("Петя") + std::string(24, ' ') + " 100 \r\n");
+  EXPECT_EQ(highlighted(run, "back"), 3);
+}
+
 }  // namespace

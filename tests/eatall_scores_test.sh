@@ -1,0 +1,100 @@
+#!/bin/bash
+# eatall's SCORIES.DAT against a second game and against what the host refuses: two games that
+# record their scores at once in one folder both keep them; a rewrite that finds the disk full,
+# or a disk that is read-only, leaves the old file as it was and ends with the run-time error
+# (a small tmpfs in a user and mount namespace of the test's own).
+# Usage: eatall_scores_test.sh BIN_FOLDER
+set -u
+export LC_ALL=C
+export KABINET_MONITOR=none
+unset KABINET_ADAPTER_FD
+
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+
+# Plays one game in the current directory under the harness: Esc at once, the name typed, the
+# table shown, a key; or, where the game is to end with a run-time error, only the keys up to
+# that point. Prints the game's exit status.
+record() {
+  local name=$1 keys=${2:-$'key Esc\ntype '$1$'\nkey Enter\nkey Enter'}
+  printf '%s\nended\n' "$keys" >"$scripts/$name"
+  "$bin/kabinet-monitor" script "$scripts/$name" -- "$bin/eatall" >/dev/null 2>"$scripts/$name.errors"
+  echo $?
+}
+
+# The names in the current directory, hidden ones too: no temporary file may be left.
+expect_names() {
+  local names
+  names=$(ls -A | tr '\n' ' ')
+  [[ $names == "$1 " ]] || fail "$PWD holds '$names', not '$1 '"
+}
+
+# A score file of 800 lines of 50 bytes: 40000 bytes, as another program might have left it.
+old_scores() {
+  for ((line = 1; line <= 800; ++line)); do printf '%-46s9 \r\n' "line $line"; done
+}
+
+# ---- Inside a user and mount namespace of its own: a full and a read-only disk ----
+if [[ ${1:-} == --in-namespace ]]; then
+  bin=$2
+  scripts=$3
+  disk=$3/disk
+  mkdir "$disk" && mount -t tmpfs -o size=64k tmpfs "$disk" || fail "cannot mount a tmpfs in the namespace"
+
+  mkdir "$disk/full" && cd "$disk/full" || fail "no $disk/full"
+  old_scores >SCORIES.DAT
+  cp SCORIES.DAT "$scripts/old"
+  status=$(record full $'key Esc\ntype full\nkey Enter')
+  [[ $status == 61 ]] || fail "a rewrite on a full disk ended with status $status, not 61 (disk full)"
+  cmp -s SCORIES.DAT "$scripts/old" || fail "a rewrite that found the disk full changed the old file"
+  expect_names "SCORIES.DAT SCORIES.LCK"
+
+  mkdir "$disk/shelf" "$scripts/readonly" && printf 'Петя%24s 117 \r\n' '' >"$disk/shelf/SCORIES.DAT"
+  mount --bind "$disk/shelf" "$scripts/readonly" && mount -o remount,bind,ro "$scripts/readonly" ||
+    fail "cannot make a read-only bind mount"
+  cd "$scripts/readonly" || fail "no $scripts/readonly"
+  cp SCORIES.DAT "$scripts/old"
+  status=$(record write_protected 'key Esc')
+  [[ $status == 70 ]] || fail "recording on a read-only disk ended with status $status, not 70 (write-protected)"
+  cmp -s SCORIES.DAT "$scripts/old" || fail "the score file on the read-only disk changed"
+  exit 0
+fi
+
+bin=$(realpath "${1:?usage: eatall_scores_test.sh BIN_FOLDER}")
+script=$(realpath "$0")
+scripts=$(mktemp -d)
+trap 'rm -rf "$scripts"' EXIT
+skipped=()
+
+# ---- Two games at once: both wait for the lock that this test holds, and both lines are kept ----
+mkdir "$scripts/room" && cd "$scripts/room" || fail "no $scripts/room"
+exec 9>SCORIES.LCK
+flock 9
+record first >"$scripts/first.status" 9>&- &
+first=$!
+record second >"$scripts/second.status" 9>&- &
+second=$!
+sleep 1
+[[ ! -s SCORIES.DAT ]] || fail "a game rewrote the score file while another held its lock"
+exec 9>&-
+wait "$first" "$second"
+[[ $(cat "$scripts/first.status") == 0 ]] || fail "the first game ended with status $(cat "$scripts/first.status")"
+[[ $(cat "$scripts/second.status") == 0 ]] || fail "the second game ended with status $(cat "$scripts/second.status")"
+expected=$(printf 'first%23s 100 \r\nsecond%22s 100 \r' '' '' | sort)
+[[ $(sort SCORIES.DAT) == "$expected" ]] || fail "the two games left $(cat -A SCORIES.DAT)"
+cd "$scripts" || fail "no $scripts"
+
+# ---- Full and read-only disks ----
+if unshare --map-root-user --mount true 2>/dev/null; then
+  unshare --map-root-user --mount "$script" --in-namespace "$bin" "$scripts" || exit 1
+else
+  skipped+=("full and read-only disks: this machine gives no user and mount namespace (unshare)")
+fi
+
+if [[ ${#skipped[@]} -gt 0 ]]; then
+  printf 'SKIP: %s\n' "${skipped[@]}"
+  exit 77
+fi
+echo "eatall scores: all cases pass"

@@ -137,8 +137,11 @@ TEST(Shell, TheNameChoosesTheClassAndTheReportLogGetsItsRecords) {
     const auto run = run_script("shell", login(c.typed) + "type " + c.password + "\nkey Enter\nidle\n" + after, options());
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(report_log(run), c.log);
-    if (c.accepted) EXPECT_EQ(highlighted(run, "menu"), 1);
-    if (!c.accepted) EXPECT_EQ(report_log(run).find(cp866(c.password)), std::string::npos);
+    if (c.accepted) {
+      EXPECT_EQ(highlighted(run, "menu"), 1);
+    } else {
+      EXPECT_EQ(report_log(run).find(cp866(c.password)), std::string::npos);
+    }
   }
 }
 
@@ -282,7 +285,9 @@ TEST(Shell, AfterAGameTheMenuIsBackAtOnceWithTheHighlightOnItAndThePointerReset)
     EXPECT_EQ(run.region("back", 128, 98, 327, 151), run.region("before", 128, 98, 327, 151));
     EXPECT_EQ(run.region("back", 0, 320, 640, 30), run.region("before", 0, 320, 640, 30));
     // The pointer stands at (320, 170) again: a click there selects item 2 (or launches it again).
-    if (c.item != 2) EXPECT_EQ(highlighted(run, "clicked"), 2);
+    if (c.item != 2) {
+      EXPECT_EQ(highlighted(run, "clicked"), 2);
+    }
   }
 }
 

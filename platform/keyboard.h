@@ -3,6 +3,8 @@
 // producer that keeps keys of its own back sleeps until the program has taken some.
 #pragma once
 
+#include <utility>
+
 #include "platform/adapter.h"
 #include "platform/wake.h"
 
@@ -34,7 +36,8 @@ inline bool pop_key(Adapter& adapter, Key& key) {
   Keyboard& keyboard = adapter.keyboard;
   const uint32_t head = keyboard.head.load();
   if (head == keyboard.tail.load()) return false;
-  key = keyboard.ring[head % key_ring_size];
+  // A key taken leaves no trace in the ring: the keys of a password pass through it.
+  key = std::exchange(keyboard.ring[head % key_ring_size], Key{});
   keyboard.head.store(head + 1);
   keys_taken(adapter);
   return true;
@@ -42,7 +45,10 @@ inline bool pop_key(Adapter& adapter, Key& key) {
 
 // Consumer.
 inline void clear_keys(Adapter& adapter) {
-  adapter.keyboard.head.store(adapter.keyboard.tail.load());
+  Keyboard& keyboard = adapter.keyboard;
+  const uint32_t tail = keyboard.tail.load();
+  for (uint32_t taken = keyboard.head.load(); taken != tail; ++taken) keyboard.ring[taken % key_ring_size] = Key{};
+  keyboard.head.store(tail);
   keys_taken(adapter);
 }
 

@@ -62,4 +62,15 @@ TEST(KeyWait, APollThatReadsTheTimeWakesOnEveryTick) {
   EXPECT_NEAR(last - start, 50 * 0.054925493219799, 0.06) << "the program saw the clock move";
 }
 
+// The keys of a password pass through the ring: taken, or discarded by Ctrl-Break, they are gone
+// from the shared memory too.
+TEST(KeyWait, AKeyTakenOrDiscardedLeavesNoTraceInTheRing) {
+  Adapter& adapter = kabinet::testing::fresh_machine();
+  for (const char character : {'p', 'a', 's', 's'}) platform::push_key(adapter, Key{static_cast<uint8_t>(character), 0});
+  EXPECT_EQ(inkey(), "p"_t);
+  EXPECT_EQ(inkey(), "a"_t);
+  platform::clear_keys(adapter);
+  for (const Key& key : adapter.keyboard.ring) EXPECT_EQ(key.character, 0);
+}
+
 }  // namespace

@@ -39,4 +39,29 @@ TEST(Machine, RefusesAnAdapterOfAnotherLayoutVersion) {
       << message;
 }
 
+// With nobody to show the machine to, and no one asking for it to run headless, a program says so
+// and ends instead of waiting for keys nobody can type.
+TEST(Machine, WithNoMonitorAPersonCouldUseTheProgramSaysSoAndEnds) {
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "KABINET_MONITOR", "KABINET_ADAPTER_FD"}) unsetenv(name);
+    const std::string banner = std::string(KABINET_BIN_DIR) + "/banner";
+    execl(banner.c_str(), banner.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(got));
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  EXPECT_NE(message.find("KABINET_MONITOR=none"), std::string::npos) << message;
+}
+
 }  // namespace

@@ -316,6 +316,37 @@ probe_pid=-1 monitor=-1
 grep -q "^Error 5  at pgm-ctr:" "$work/error.err" || fail "the error report was not printed where the probe was started"
 echo "ok: a run-time error report is printed where the program was started when its window closes"
 
+# ---- The shell's menu clicked through the letterboxed, scaled picture: a click on item 2 moves
+# the highlight there, a second one launches coins, whose name the title then shows ----
+run=shell log=/dev/null
+settings=$work/settings.toml
+for text in "owner_name Хозяин" "teacher_name Учитель"; do
+  "$bin/kabinet-settings" --file "$settings" set $text >/dev/null || fail "kabinet-settings set $text"
+done
+for account in owner teacher other; do
+  echo gost | "$bin/kabinet-settings" --file "$settings" password "$account" >/dev/null || fail "kabinet-settings password"
+done
+(cd "$work" && exec env KABINET_SETTINGS="$settings" KABINET_MONITOR=window \
+  COMSPEC="$(cd "$(dirname "$0")" && pwd)/programs/logging_interpreter.sh" "$bin/shell" </dev/null >"$work/shell.out" 2>"$work/shell.err") &
+probe_pid=$!
+find_window "$probe_pid" || fail "no window of the shell's monitor appeared and took the focus"
+xdotool type --delay 20 "Petya" && xdotool key Return && xdotool type --delay 20 "gost" && xdotool key Return
+# The canvas pixel (300, 170), item 2's band, in the 1280x960 window: x 2 times, y 960/350 times.
+xdotool mousemove --window "$window" 600 466
+launched() { grep -q COINS.EXE "$work/launched" 2>/dev/null; }
+for ((tries = 0; tries < 40 && !$(launched && echo 1 || echo 0); tries++)); do
+  xdotool mousedown 1 && sleep 0.15 && xdotool mouseup 1 && sleep 0.5
+done
+launched || fail "clicks on the menu's item 2 did not launch coins"
+coins_titled() { local title=$(xdotool getwindowname "$window"); [[ ${title,,} == *coins* ]]; }
+wait_until 10 coins_titled || fail "the window's title \"$(xdotool getwindowname "$window")\" does not name coins"
+xdotool type --delay 20 1 && xdotool key Return Escape
+shell_titled() { [[ $(xdotool getwindowname "$window") == *shell* ]]; }
+wait_until 10 shell_titled || fail "the title does not name the shell again after coins"
+wmctrl -i -c "$window"
+expect_end "the shell's window was closed"
+echo "ok: the shell's menu item clicked in the window launches coins, named in the title; closing the window ends the shell"
+
 # ---- A monitor that dies ----
 start_probe killed
 kill -9 "$monitor"

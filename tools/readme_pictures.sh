@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Makes the README's pictures with the harness, one script a program, so that they show what the
+# programs draw today: docs/NAME.png for shell, magicsq, coins, eatall and banner.
+# Usage: tools/readme_pictures.sh [BIN_FOLDER [OUT_FOLDER]]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(cd "${1:-$top/build/bin}" && pwd)
+mkdir -p "${2:-$top/docs}"
+out=$(cd "${2:-$top/docs}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+settings=$work/settings.toml
+set_text() { "$bin/kabinet-settings" --file "$settings" set "$@" >/dev/null; }
+set_text owner_name "Хозяин"
+set_text teacher_name "Учитель"
+set_text menu_line "Стрелки и Enter или мышь; Esc - выход"
+for account in owner teacher other; do echo "гость" | "$bin/kabinet-settings" --file "$settings" password "$account" >/dev/null; done
+
+picture() {  # NAME PROGRAM [--graphics]: the script on standard input ends in "snap NAME"
+  cat >"$1.script"
+  KABINET_SETTINGS=$settings "$bin/kabinet-monitor" script "$1.script" ${3:-} -- "$bin/$2" >/dev/null
+  cp "$1.png" "$out/$1.png"
+}
+
+picture shell shell <<'SCRIPT'
+type Петя
+key Enter
+idle
+type гость
+key Enter
+idle
+key Down
+idle
+snap shell
+SCRIPT
+
+picture magicsq magicsq <<'SCRIPT'
+type 7
+key Enter
+snap magicsq
+SCRIPT
+
+picture coins coins <<'SCRIPT'
+type 4
+key Enter
+key Enter
+key Enter
+key Enter
+key Enter
+key Enter
+key Enter
+snap coins
+SCRIPT
+
+picture eatall eatall --graphics <<'SCRIPT'
+clock 2001-03-05 09:07:03.20
+key Right
+key Right
+key Down
+key Down
+key Right
+snap eatall
+SCRIPT
+
+picture banner banner <<'SCRIPT'
+type Кабинет: пять программ в одной машине
+key Enter
+ticks 40
+snap banner
+SCRIPT

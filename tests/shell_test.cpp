@@ -260,6 +260,17 @@ TEST(Shell, TheButtonsAndAKeyInOnePoll) {
   EXPECT_EQ(highlighted(same_poll, "menu"), 1);
 }
 
+TEST(Shell, WithoutAMouseDriverTheMenuWorksFromTheKeyboard) {
+  const auto run = run_script("shell",
+                              to_menu() + "press left\nidle\nsnap pressed\nrelease left\nkey Down\nkey Enter\nidle\n" +
+                                  "snap menu\nkey Esc\nexit\n",
+                              options({}, {"KABINET_MOUSE=none", "GAMES=missing"}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(highlighted(run, "pressed"), 1) << "a button of no driver clicks nothing";
+  EXPECT_EQ(highlighted(run, "menu"), 2);
+  EXPECT_EQ(launched(run), "COINS.EXE\n");
+}
+
 TEST(Shell, AfterAGameTheMenuIsBackAtOnceWithTheHighlightOnItAndThePointerReset) {
   struct Game_case {
     const char* item_keys;  // from item 1 to the item

@@ -1,6 +1,6 @@
 // Prints how long the shell takes from the menu's Enter to the launched game's first picture (coins
 // at its prompt, waiting for the count), on a real clock with no monitor, and the shell's resident
-// memory at its menu. Usage: launch_latency [LAUNCHES]
+// memory and CPU at its menu. Usage: launch_latency [LAUNCHES]
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +48,13 @@ void wait_for_key_wait(Condition shown) {
 bool coins_prompt() { return machine->video.pixels[6][1] == 11 || machine->video.pixels[7][1] == 11; }
 bool menu_on_item_2() { return machine->video.pixels[150][170] == 14; }
 
+uint64_t cpu_ns(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+  uint64_t ns = 0;
+  stat >> ns;
+  return ns;
+}
+
 long resident_kb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
@@ -85,6 +92,9 @@ int main(int argc, char** argv) {
   type({keys::down});
   wait_for_key_wait(menu_on_item_2);
   const long resident = resident_kb(child);
+  const uint64_t cpu_before = cpu_ns(child);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const double menu_cpu_percent = static_cast<double>(cpu_ns(child) - cpu_before) / 5e9 * 100;
 
   std::vector<double> milliseconds;
   for (int launch = 0; launch < launches; ++launch) {
@@ -101,6 +111,6 @@ int main(int argc, char** argv) {
 
   std::sort(milliseconds.begin(), milliseconds.end());
   std::printf("menu Enter to coins' first picture: median %.2f ms, slowest %.2f ms (%d launches); "
-              "the shell at its menu: %ld kB resident\n",
-              milliseconds[milliseconds.size() / 2], milliseconds.back(), launches, resident);
+              "the shell at its menu: %ld kB resident, %.4f %% of a core over 5 s\n",
+              milliseconds[milliseconds.size() / 2], milliseconds.back(), launches, resident, menu_cpu_percent);
 }

@@ -5,11 +5,11 @@
 # Usage: bench/whole_turn.sh [BUILD_BIN_FOLDER]
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
+demo_settings=$(cd "$(dirname "$0")/../tools" && pwd)/demo_settings.sh
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
-for text in "owner_name Хозяин" "teacher_name Учитель"; do "$bin/kabinet-settings" --file settings.toml set $text >/dev/null; done
-for account in owner teacher other; do echo гость | "$bin/kabinet-settings" --file settings.toml password $account >/dev/null; done
+"$demo_settings" "$bin" settings.toml
 cat >turn <<'SCRIPT'
 clock 2001-03-05 09:07:03.20
 type Петя

@@ -5,6 +5,7 @@
 # Usage: install_test.sh BUILD_FOLDER
 set -u
 build=${1:?usage: install_test.sh BUILD_FOLDER}
+demo_settings=$(cd "$(dirname "$0")/../tools" && pwd)/demo_settings.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $1"; exit 1; }
@@ -19,11 +20,7 @@ export PATH=$work/prefix/bin:/usr/bin:/bin
 command -v COINS.EXE >/dev/null && fail "a game name is on the search path"
 cd "$work" || exit 1
 settings=$work/settings.toml
-kabinet-settings --file "$settings" set owner_name "Хозяин" >/dev/null || fail "kabinet-settings set"
-kabinet-settings --file "$settings" set teacher_name "Учитель" >/dev/null || fail "kabinet-settings set"
-for account in owner teacher other; do
-  echo "гость" | kabinet-settings --file "$settings" password "$account" >/dev/null || fail "kabinet-settings password"
-done
+"$demo_settings" "$work/prefix/bin" "$settings" || fail "kabinet-settings"
 
 # The menu, then coins from item 2: its prompt, one coin, Esc at its first wait, the menu back.
 cat >turn <<'SCRIPT'

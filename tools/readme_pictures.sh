@@ -12,11 +12,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 settings=$work/settings.toml
-set_text() { "$bin/kabinet-settings" --file "$settings" set "$@" >/dev/null; }
-set_text owner_name "Хозяин"
-set_text teacher_name "Учитель"
-set_text menu_line "Стрелки и Enter или мышь; Esc - выход"
-for account in owner teacher other; do echo "гость" | "$bin/kabinet-settings" --file "$settings" password "$account" >/dev/null; done
+"$top/tools/demo_settings.sh" "$bin" "$settings"
 
 picture() {  # NAME PROGRAM [--graphics]: the script on standard input ends in "snap NAME"
   cat >"$1.script"

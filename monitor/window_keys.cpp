@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/cp866.h"
+#include "monitor/text_keys.h"
 #include "platform/keys.h"
 
 namespace kabinet::monitor {
@@ -87,15 +87,7 @@ void Window_keys::text(std::string_view utf8, std::vector<Key>& keys) {
     text_taken_ = false;
     return;
   }
-  const char* p = utf8.data();
-  const char* const end = p + utf8.size();
-  while (p < end) {
-    const char32_t character = next_utf8(p, end);
-    if (character == utf8_incomplete) break;
-    if (character == utf8_malformed || character < 0x20 || character == 0x7F) continue;  // the keys bring those
-    const int code = unicode_to_cp866(character);
-    if (code > 0) keys.push_back(Key{static_cast<uint8_t>(code), 0});
-  }
+  keys_of_text(utf8, Controls::left_out, keys);
 }
 
 }  // namespace kabinet::monitor

@@ -5,8 +5,9 @@
 
 namespace kabinet::monitor {
 
-// A person at a desktop: the machine in a window of its own. Returns the monitor's exit status,
-// no_window when none can be opened (no display), so that the caller may try the terminal.
+// A person at a desktop: the machine in a window of its own (kabinet-window, the one program that
+// links SDL). Returns the monitor's exit status, no_window when none can be opened (no display),
+// so that the caller may try the terminal.
 inline constexpr int no_window = 69;
 int run_window(Adapter& adapter);
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "monitor/back_ends.h"
-#include "platform/host.h"
+#include "monitor/hand_over.h"
 #include "platform/machine.h"
 
 namespace {
@@ -30,11 +30,8 @@ int show(bool window) {
     return 64;
   }
   if (!window) return kabinet::monitor::run_terminal(*adapter);
-  const int status = kabinet::monitor::run_window(*adapter);
-  // The desktop has no window for us: the terminal, when that is what the choice falls back to.
-  if (status == kabinet::monitor::no_window && kabinet::platform::chosen_back_end(false) == "terminal")
-    return kabinet::monitor::run_terminal(*adapter);
-  return status;
+  kabinet::monitor::hand_over("kabinet-window", "window");  // SDL is loaded there only
+  return 70;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The picture the window shows: the adapter's video as 640x350 pixels of 0xAARRGGBB, the text
 // mode drawn with the console font in the 16 standard colours, its blinking characters and
-// blinking hardware cursor, and the mouse driver's arrow. Pure; the window uploads the result.
+// blinking hardware cursor, and the mouse driver's arrow over it. Pure; the window scales it.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "monitor/window_geometry.h"
 #include "platform/adapter.h"
@@ -25,15 +26,60 @@ uint64_t milliseconds_to_next_blink(uint64_t milliseconds, bool cursor_blinks);
 bool cursor_blinks(const Video& video);
 bool characters_blink(const Video& video);
 
-// The whole picture into rows of pitch pixels.
-void draw_picture(const Video& video, Blink blink, uint32_t* pixels, int pitch);
-
-// The smallest rectangle that holds every pixel in which two pictures of 640x350 differ; empty
-// when they are the same. The window redraws only that much of its prescaled canvas.
-Rect changed_area(const uint32_t* before, const uint32_t* after);
-
 // The driver's arrow, white with a black outline and clear around, its point at the top left.
 inline constexpr int pointer_width = 11, pointer_height = 18;
-void draw_pointer(uint32_t* pixels);
+
+// Where the arrow covers the canvas now, its point at the pointer's canvas pixel; empty while
+// it is not drawn (no driver, or the program hides it).
+Rect pointer_area(const Adapter& adapter);
+
+// The picture kept from one frame to the next, so that only what changed is drawn again: the
+// text cells that look different, the pixels of the 640x350 mode that differ, and the arrow
+// where it was and is. A blinking cursor costs one cell.
+class Picture {
+ public:
+  Picture();
+
+  // Brings the pixels up to the video at that blink, with the arrow over the area given (its
+  // point at the corner; empty for none). Returns the smallest rectangle that holds every
+  // pixel drawn again, empty when nothing changed.
+  Rect update(const Video& video, Blink blink, Rect arrow);
+
+  const uint32_t* pixels() const { return pixels_.data(); }
+
+ private:
+  // How a text cell was drawn; a cell whose look differs is drawn again.
+  struct Look {
+    Cell cell{};
+    bool hidden = false;        // a blinking character in the off phase
+    int16_t cursor_start = -1;  // the cursor's scan lines over it, none when -1
+    int16_t cursor_end = -1;
+    bool drawn = false;
+    friend bool operator==(const Look& a, const Look& b) {
+      return a.cell.character == b.cell.character && a.cell.attribute == b.cell.attribute && a.hidden == b.hidden &&
+             a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end && a.drawn == b.drawn;
+    }
+  };
+
+  Rect update_text(const Video& video, Blink blink);
+  Rect update_canvas(const Video& video, bool everything);
+  // What lay under the arrow, back: drawn again now (the 640x350 mode; the part drawn is
+  // returned) or with the cells' update.
+  Rect uncover(Rect area);
+  // The plane as last read, through the palette, in an area.
+  void draw_canvas(Rect area);
+
+  std::vector<uint32_t> pixels_;
+  bool drawn_ = false;
+  uint32_t mode_ = 0;
+  Look looks_[text_rows][text_columns]{};
+  std::vector<uint8_t> plane_;  // the 640x350 mode's colour numbers and palette, as read
+  uint8_t palette_[16]{};
+  Rect arrow_{};
+};
+
+// The arrow over a picture of 640x350, its point at the area's corner, as far as it lies on it.
+// Drawn over the program's picture, never into the machine's pixels.
+void draw_pointer(Rect area, uint32_t* pixels);
 
 }  // namespace kabinet::monitor

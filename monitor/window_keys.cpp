@@ -69,6 +69,7 @@ Window_action decide(const Key_press& press) {
   if (press.ctrl && (press.key == Physical_key::pause || press.key == Physical_key::scroll_lock ||
                      (letter && press.number == letter_c)))
     return {Kind::ctrl_break, {}};
+  if (press.key == Physical_key::insert && press.shift && !press.ctrl && !press.alt) return {Kind::paste, {}};
   if (letter && press.ctrl) return key(Key{static_cast<uint8_t>(press.number + 1), letter_scan[press.number]});
   if (letter && press.alt) return key(Key{0, letter_scan[press.number]});
   return plain_key(press);

@@ -50,7 +50,8 @@ struct Key_press {
 };
 
 struct Window_action {
-  enum class Kind { none, key, ctrl_break, toggle_fullscreen } kind = Kind::none;
+  // paste: Shift+Insert types the desktop's clipboard.
+  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste } kind = Kind::none;
   Key key{};
   friend bool operator==(const Window_action& a, const Window_action& b) {
     return a.kind == b.kind && a.key.character == b.key.character && a.key.scan == b.key.scan;

@@ -22,6 +22,9 @@ void PrintTo(const Window_action& action, std::ostream* out) {
     case Window_action::Kind::toggle_fullscreen:
       *out << "fullscreen";
       break;
+    case Window_action::Kind::paste:
+      *out << "paste";
+      break;
     case Window_action::Kind::key:
       *out << "{" << int{action.key.character} << ", " << int{action.key.scan} << "}";
   }
@@ -47,6 +50,7 @@ Window_action key(int character, int scan) {
 Window_action typed(int character) { return key(character, 0); }
 const Window_action ctrl_break{Window_action::Kind::ctrl_break, {}};
 const Window_action fullscreen{Window_action::Kind::toggle_fullscreen, {}};
+const Window_action paste{Window_action::Kind::paste, {}};
 
 struct Case {
   const char* name;
@@ -101,6 +105,9 @@ const Case cases[] = {
     {"a_key_held_down_repeats",
      {press(P::up), repeated(press(P::up)), letter('k'), "k", repeated(letter('k')), "k"},
      {key(0, 72), key(0, 72), typed('k'), typed('k')}},
+    {"shift_insert_pastes_and_types_no_insert",
+     {with_shift(press(P::insert)), with_shift(press(P::keypad_digit, 0)), with_ctrl(with_shift(press(P::insert)))},
+     {paste, key(0, 82), key(0, 82)}},
     {"control_characters_in_text_are_left_to_the_keys", {press(P::other), "\r\t\x1B\x7F"}, {}},
 };
 

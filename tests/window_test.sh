@@ -15,17 +15,18 @@ if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb is not installed (tools/setup.sh installs it)"
   exit 77
 fi
-for tool in openbox xdotool wmctrl xwd setxkbmap; do
+for tool in openbox xdotool wmctrl xwd setxkbmap xclip; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/setup.sh installs it)"; exit 1; }
 done
 
 source "$(dirname "$0")/x_desktop.sh"
 work=$(mktemp -d)
 probe_pid=-1
+clipboard_pid=-1
 keep_work=0
 cleanup() {
   local pid
-  for pid in "$probe_pid" "$monitor"; do ((pid > 0)) && kill "$pid" 2>/dev/null; done
+  for pid in "$probe_pid" "$monitor" "$clipboard_pid"; do ((pid > 0)) && kill "$pid" 2>/dev/null; done
   stop_desktop
   ((keep_work)) || rm -rf "$work"
 }
@@ -149,6 +150,8 @@ xdotool key F11
 wait_until 10 has_size 1600 1200 || fail "F11 did not make the window fullscreen: $(window_size)"
 xdotool key F11
 wait_until 10 has_size 1280 960 || fail "F11 again did not bring back the 1280x960 window: $(window_size)"
+xdotool windowsize "$window" 320 240
+wait_until 10 has_size 640 480 || fail "a window made 320x240 is $(window_size), not its smallest size, 640x480"
 xdotool windowsize "$window" 1400 1000
 wait_until 10 has_size 1400 1000 || fail "the window could not be made 1400x1000: $(window_size)"
 check_picture bars letterboxed
@@ -158,7 +161,7 @@ xdotool key alt+Return
 wait_until 10 has_size 1400 1000 || fail "Alt+Enter again did not bring back the 1400x1000 window: $(window_size)"
 xdotool key x
 expect_line "key 120 -1"
-echo "ok: Alt+Enter and F11 toggle fullscreen and back to the size before, unseen by the program; a 1400x1000 window letterboxes a ${width}x$height picture"
+echo "ok: Alt+Enter and F11 toggle fullscreen and back to the size before, unseen by the program; the window is at least 640x480; a 1400x1000 window letterboxes a ${width}x$height picture"
 
 # Each key arrives once, as its key text.
 key_table=(
@@ -263,6 +266,28 @@ command_line x
 expect_line "length 1"
 echo "ok: a key held for 1.5 s repeats ($held keys) and stops when released"
 
+# ---- Pasting: the desktop's clipboard typed, as the queue has room ----
+# xclip holds the selection in the foreground until it is ended. (The text read back has lost
+# its last line end.)
+selection_holds() { [[ $(xclip -o -selection "$1" 2>/dev/null) == "${2%$'\n'}" ]]; }
+hold_selection() {  # clipboard|primary TEXT
+  ((clipboard_pid > 0)) && kill "$clipboard_pid" 2>/dev/null
+  printf '%s' "$2" | xclip -quiet -selection "$1" >/dev/null 2>&1 &
+  clipboard_pid=$!
+  wait_until 5 selection_holds "$1" "$2" || fail "xclip did not take the $1 selection"
+}
+line44=$(printf 'p%.0s' {1..44})
+hold_selection clipboard "$line44"$'\n'
+xdotool key shift+Insert
+expect_line "length 44"
+hold_selection clipboard $'ab\r\nМир\u20ac\tok\n'
+xdotool key shift+Insert
+expect_line "length 2"
+expect_line "length 6"
+command_line x
+expect_line "length 1"
+echo "ok: Shift+Insert types a line of 44 characters whole; CR LF is one Enter; Cyrillic and a tab arrive, a character without a code is left out"
+
 # ---- Closing the window, the program in a long pause ----
 command_line delay,100
 wmctrl -i -c "$window"
@@ -300,9 +325,12 @@ start_probe no_mouse KABINET_MOUSE=none
 mouse 0 "mouse 0 0 0 0"
 xdotool mousemove --window "$window" 100 100
 mouse 3 "mouse 3 0 0 0"
+hold_selection primary $'wxyz\n'
+xdotool click 2
+expect_line "length 4"
 command_line quit
 expect_end "quit"
-echo "ok: with KABINET_MOUSE=none the driver reports no mouse; the program's end closes the window"
+echo "ok: with KABINET_MOUSE=none the driver reports no mouse and the middle button types the primary selection; the program's end closes the window"
 
 # ---- A run-time error report outlives the window: its text goes where the program was started ----
 start_probe error

@@ -21,10 +21,10 @@ may_include() {
 # The suite's libraries that a folder's CMakeLists may not link.
 may_not_link() {
   case $1 in
-    platform) echo "kabinet_runtime kabinet_monitor_parts kabinet_window" ;;
-    runtime) echo "kabinet_monitor_parts kabinet_window" ;;
+    platform) echo "kabinet_runtime kabinet_monitor_parts kabinet_monitor_life" ;;
+    runtime) echo "kabinet_monitor_parts kabinet_monitor_life" ;;
     monitor) echo kabinet_runtime ;;
-    *) echo "kabinet_platform kabinet_monitor_parts kabinet_window" ;;
+    *) echo "kabinet_platform kabinet_monitor_parts kabinet_monitor_life" ;;
   esac
 }
 

@@ -10,7 +10,7 @@ packages=(
   libpng-dev              # the harness's snapshots of the 640x350 mode
   libtomlplusplus-dev     # the shell's settings file
   libsodium-dev           # the shell's password hashes
-  libsdl2-dev             # the window
+  libsdl2-dev libx11-dev  # the window, and the desktop's bell
 )
 case "${1:-}" in
   tests)
@@ -20,6 +20,7 @@ case "${1:-}" in
       tmux                    # the terminal tests: a real terminal to type at and read back
       xvfb openbox            # the window tests: a desktop with a small window manager, for fullscreen
       xdotool wmctrl          # ... keys and the mouse typed into it, and a polite close
+      xclip                   # ... the clipboard and the primary selection it pastes
       x11-apps x11-xkb-utils  # ... screenshots (xwd), and the Russian keyboard layout (setxkbmap)
       util-linux              # the file tests: another user (setpriv), a small full disk (unshare)
     )

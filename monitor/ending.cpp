@@ -5,7 +5,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/cp866.h"
 #include "platform/wake.h"
 
 namespace kabinet::monitor {
@@ -41,21 +40,6 @@ Parent open_parent() {
   Parent watched{static_cast<int>(syscall(SYS_pidfd_open, parent, 0)), false};
   watched.gone = getppid() != parent;  // it may have ended before the descriptor was opened
   return watched;
-}
-
-std::string last_screen_text(const Adapter& adapter) {
-  if (adapter.video.mode != text_mode) return {};
-  std::string text;
-  std::size_t kept = 0;  // the text up to the last line that is not blank
-  for (const auto& row : adapter.video.cells) {
-    std::string line;
-    for (const Cell& cell : row) append_utf8(line, cp866_to_unicode[cell.character]);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + '\n';
-    if (!line.empty()) kept = text.size();
-  }
-  text.resize(kept);
-  return text;
 }
 
 }  // namespace kabinet::monitor

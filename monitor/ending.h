@@ -21,9 +21,4 @@ struct Parent {
 
 Parent open_parent();
 
-// What the host left on the text screen, as UTF-8 lines up to the last one that is not blank
-// (empty in the 640x350 mode): printed where the person can still read it when the host ended
-// with a run-time error report, since the monitor's own picture goes with it.
-std::string last_screen_text(const Adapter& adapter);
-
 }  // namespace kabinet::monitor

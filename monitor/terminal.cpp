@@ -262,10 +262,6 @@ int power_off(Adapter& adapter) {
 int host_ended(Adapter& adapter, Shown& shown) {
   present(adapter, shown);
   restore_terminal();
-  if (adapter.sync.host_status.load() != 0) {
-    const std::string text = last_screen_text(adapter);
-    write_all(tty.fd, text.data(), text.size());
-  }
   if (shown.screen.note == Terminal_screen::Note::owed) {
     const std::string note = std::string(picture_note) + '\n';
     write_all(tty.fd, note.data(), note.size());

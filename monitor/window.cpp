@@ -354,9 +354,6 @@ int run_window(Adapter& adapter) {
   if (parent.gone && adapter.sync.host_ended.load() == 0) platform::power_off(adapter);
   const int status = parent.gone || adapter.sync.host_ended.load() != 0 ? 0 : run(w, wake_type);
   close_window(w);
-  // A run-time error report goes with the window: the text is kept where the program was started.
-  if (adapter.sync.host_ended.load() != 0 && adapter.sync.host_status.load() != 0)
-    std::fputs(last_screen_text(adapter).c_str(), stderr);
   return status;
 }
 

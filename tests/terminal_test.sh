@@ -204,15 +204,24 @@ for key_and_text in "Up:key 0  72" "F12:key 0  134" "Home:key 0  71" "Escape:key
 done
 tmx send-keys -t "$pane" "delay,-1" Enter
 wait_until 2 ended_at_shell || fail "the run-time error did not end the probe"
-shows "Error 5  at pgm-ctr:" || fail "the run-time error report is not left on the main screen"
+shows "probe: Error 5  at pgm-ctr:" || fail "the run-time error report is not left on the main screen"
 same_modes_as_before "after a run-time error"
+
+# An error in the 640x350 mode: the display goes back to text mode and takes the report with it,
+# so the host prints it where the program was started.
+tmx send-keys -t "$pane" "clear; '$(dirname "$probe")/coins'" Enter
+wait_until 5 shows "Введите кол-во кружков:" || fail "coins' prompt does not appear"
+tmx send-keys -t "$pane" -- "-1" Enter
+wait_until 5 ended_at_shell || fail "the run-time error did not end coins"
+shows "coins: Error 9  at pgm-ctr:" || fail "coins' error report from the 640x350 mode is not left on the main screen"
+same_modes_as_before "after a run-time error in the 640x350 mode"
 
 tmx send-keys -t "$pane" "clear; '$probe'" Enter
 wait_until 5 shows ">" || fail "the probe's prompt does not appear again"
 tmx send-keys -t "$pane" "crash" Enter
 wait_until 2 ended_at_shell || fail "the terminal was not given back when the program crashed"
 same_modes_as_before "after the program crashed"
-echo "ok: keys from tmux, the error report kept after the end, the terminal restored after a crash"
+echo "ok: keys from tmux, the error report kept after the end (from either mode), the terminal restored after a crash"
 
 # ---- The 640x350 picture in characters: the console's cells in the middle of a 100x30 terminal
 # (rows 3-27, columns 11-90), its text as text, the probe's bars of the 16 colours as blanks in

@@ -341,8 +341,23 @@ status=$?
 ((status == 5)) || fail "the probe ended with status $status after a run-time error 5"
 wait_until 10 ended "$monitor" || fail "the monitor did not end after the run-time error"
 probe_pid=-1 monitor=-1
-grep -q "^Error 5  at pgm-ctr:" "$work/error.err" || fail "the error report was not printed where the probe was started"
-echo "ok: a run-time error report is printed where the program was started when its window closes"
+grep -q "^probe: Error 5  at pgm-ctr:" "$work/error.err" || fail "the error report was not printed where the probe was started"
+
+# coins fails in the 640x350 mode: the report, gone with the picture, is printed all the same.
+run=coins_error
+env KABINET_MONITOR=window "$bin/coins" </dev/null >"$work/coins_error.out" 2>"$work/coins_error.err" &
+probe_pid=$!
+find_window "$probe_pid" || fail "no window of coins' monitor appeared and took the focus"
+sleep 0.5
+xdotool type --delay 20 -- "-1" && xdotool key Return
+wait_until 10 ended "$probe_pid" || fail "the run-time error did not end coins"
+wait "$probe_pid"
+status=$?
+((status == 9)) || fail "coins ended with status $status after a run-time error 9"
+wait_until 10 ended "$monitor" || fail "the monitor did not end after coins' run-time error"
+probe_pid=-1 monitor=-1
+grep -q "^coins: Error 9  at pgm-ctr:" "$work/coins_error.err" || fail "coins' error report was not printed where it was started"
+echo "ok: a run-time error report, from either mode, is printed where the program was started when its window closes"
 
 # ---- The shell's menu clicked through the letterboxed, scaled picture: a click on item 2 moves
 # the highlight there, a second one launches coins, whose name the title then shows ----

@@ -12,7 +12,7 @@ fail() { echo "FAIL: $1"; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.out" 2>&1 || { cat "$work/install.out"; fail "cmake --install failed"; }
 [[ $(ls "$work/prefix/bin") == $'kabinet\nkabinet-settings' ]] || fail "bin holds $(ls "$work/prefix/bin" | tr '\n' ' ')"
-for program in shell banner coins magicsq eatall kabinet-monitor MAGICSQ.EXE COINS.EXE EATALL.EXE; do
+for program in shell banner coins magicsq eatall kabinet-monitor kabinet-window MAGICSQ.EXE COINS.EXE EATALL.EXE; do
   [[ -x $work/prefix/libexec/kabinet/$program ]] || fail "libexec/kabinet/$program is missing"
 done
 

@@ -11,10 +11,11 @@ source "$(dirname "$0")/cpu_use.sh"
 socket="kabinet-bench-$$"
 tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 "$bin/banner"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true' EXIT
+# The pane's process is banner itself; its monitor is its child.
+program=$(tmux -L "$socket" display-message -p '#{pane_pid}')
 for _ in $(seq 50); do
-  program=$(pgrep -n -x banner || true)
-  monitor=$(pgrep -n -f "kabinet-monitor terminal" || true)
-  [ -n "$program" ] && [ -n "$monitor" ] && break
+  monitor=$(ps -o pid= --ppid "$program" | tr -d ' ' | head -n 1)
+  [ -n "$monitor" ] && break
   sleep 0.1
 done
 read -r program_cpu monitor_cpu <<<"$(measure "$program" "$monitor")"

@@ -82,10 +82,18 @@ bool parse_clock(std::string_view text, uint64_t& units) {
 
 bool parse_typed(std::string_view text, std::vector<Key>& keys, std::string& error) {
   for (const char* p = text.data(); p < text.data() + text.size();) {
+    const char* const start = p;
     const char32_t c = next_utf8(p, text.data() + text.size());
-    const int code = c == utf8_malformed || c == utf8_incomplete ? -1 : unicode_to_cp866(c);
+    char message[80];
+    if (c == utf8_malformed || c == utf8_incomplete) {
+      // An overlong form, a surrogate, a stray or a cut-off byte: never read as some other character.
+      std::snprintf(message, sizeof message, "type: byte %d of the text (%02X) is not well-formed UTF-8",
+                    static_cast<int>(start - text.data()) + 1, static_cast<unsigned char>(*start));
+      error = message;
+      return false;
+    }
+    const int code = unicode_to_cp866(c);
     if (code <= 0) {
-      char message[80];
       std::snprintf(message, sizeof message, "type: U+%04X has no code page 866 character", static_cast<unsigned>(c));
       error = message;
       return false;

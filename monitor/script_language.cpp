@@ -1,6 +1,7 @@
 // Parsing of test scripts.
 #include "monitor/script_language.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -173,6 +174,34 @@ std::optional<Command> parse_command(std::string_view line, std::string& error) 
     error = "unknown command " + std::string(word);
   }
   return command;
+}
+
+std::optional<std::vector<Command>> parse_script(std::string_view text, Script_fault& fault) {
+  if (text.size() > script_size_bound) {
+    fault = {0, "the script holds more than " + std::to_string(script_size_bound) + " bytes"};
+    return std::nullopt;
+  }
+  std::vector<Command> commands;
+  std::string error;
+  int line = 1;
+  for (std::size_t start = 0; start < text.size(); ++line) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (end - start > script_line_bound) {
+      fault = {line, "the line holds more than " + std::to_string(script_line_bound) + " bytes"};
+      return std::nullopt;
+    }
+    auto command = parse_command(text.substr(start, end - start), error);
+    if (!error.empty()) {
+      fault = {line, error};
+      return std::nullopt;
+    }
+    if (command) {
+      command->line = line;
+      commands.push_back(std::move(*command));
+    }
+    start = end + 1;
+  }
+  return commands;
 }
 
 }  // namespace kabinet::monitor

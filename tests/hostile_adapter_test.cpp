@@ -66,8 +66,9 @@ TEST(HostileAdapter, PicturesAndSnapshotsOfAnyDisplay) {
       kabinet::monitor::draw_picture(*video, {}, picture.data(), kabinet::pixel_width);
       for (const auto& file : kabinet::monitor::snapshot_files(*video)) {
         EXPECT_FALSE(file.content.empty()) << file.extension;
-        if (file.extension == ".raw")
+        if (file.extension == ".raw") {
           for (const char pixel : file.content) ASSERT_EQ(pixel, byte & 15);
+        }
       }
     }
   }
@@ -85,7 +86,9 @@ TEST(HostileAdapter, TheKeyboardQueueFlowsAgainAfterItsIndexesWereScribbled) {
       adapter.keyboard.tail.store(c.tail);
       EXPECT_LE(kabinet::platform::keys_waiting(adapter), uint32_t{kabinet::key_ring_size});
       kabinet::Key key{};
-      if (!producer_first) EXPECT_FALSE(kabinet::platform::pop_key(adapter, key));
+      if (!producer_first) {
+        EXPECT_FALSE(kabinet::platform::pop_key(adapter, key));
+      }
       EXPECT_TRUE(kabinet::platform::push_key(adapter, {'x', 0x2D}));
       ASSERT_TRUE(kabinet::platform::pop_key(adapter, key));
       EXPECT_EQ(key.character, 'x');

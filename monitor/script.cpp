@@ -1,8 +1,9 @@
 // The script back end: a machine with a virtual clock, the program under test in it, and the
 // script's commands run one by one, each followed by letting the program settle: wait until it
 // waits for a key with an empty queue, for the clock, or has ended. Nothing here sleeps on the
-// real clock to pace the program; real time only bounds a command that never ends. A crash of
-// the program fails the run at once; a crash of another program of
+// real clock to pace the program; real time only bounds a command that never ends. The program
+// and whatever it starts form a process group of their own, which ends with the harness however
+// the harness ends. A crash of the program fails the run at once; a crash of another program of
 // the machine (a launched one) is recorded on the machine and fails the run at its end, while the
 // script goes on as the machine does.
 #include <fcntl.h>
@@ -270,6 +271,8 @@ std::string program_path(const std::string& name) {
   fail("cannot start " + name + ": " + errno_text(error));
 }
 
+// In a process group of its own, which the harness ends whole, and sent SIGTERM when the harness
+// ends before it does.
 pid_t start_program(const Script_setup& setup) {
   platform::Process_start start;
   start.path = program_path(setup.program[0]);
@@ -280,6 +283,8 @@ pid_t start_program(const Script_setup& setup) {
     close(folder);
   }
   for (char* const* argument = setup.program; *argument; ++argument) start.arguments.emplace_back(*argument);
+  start.ends_with_parent = true;
+  start.own_process_group = true;
   const platform::Started started = platform::start_process(start);
   if (started.pid < 0) fail(std::string("cannot start ") + setup.program[0] + ": " + errno_text(started.error));
   return started.pid;
@@ -302,6 +307,7 @@ void report(const char* script, int line, const std::string& message) {
 int run_script(const Script_setup& setup) {
   Harness harness;
   harness.name = std::filesystem::path(setup.program[0]).filename().string();
+  platform::Group_watch watch;
   int status = 70;
   std::optional<Failure> failure;
   try {
@@ -318,6 +324,7 @@ int run_script(const Script_setup& setup) {
     }
     platform::export_machine(machine);
     harness.program = start_program(setup);
+    watch = platform::watch_process_group(harness.program);
     start_command(harness, 0);
     settle(harness);
     for (const Command& command : commands) {
@@ -336,9 +343,9 @@ int run_script(const Script_setup& setup) {
     failure = thrown;
     report(setup.script_path, thrown.line >= 0 ? thrown.line : harness.line, thrown.message);
   }
-  if (harness.program > 0 && !harness.ended) {
-    kill(harness.program, SIGKILL);
-    waitpid(harness.program, nullptr, 0);
+  if (harness.program > 0) {
+    platform::end_process_group(harness.program, !harness.ended);
+    platform::release_group_watch(watch);
   }
   if (harness.adapter) {
     note_recorded_crash(harness);

@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -141,8 +142,8 @@ void run_title(Fields& fields) {
 }
 
 void run_busy() {
-  for (volatile unsigned spins = 0;; spins = spins + 1) {
-  }
+  std::atomic<unsigned> spins{0};
+  for (;;) spins.fetch_add(1, std::memory_order_relaxed);
 }
 
 void wait_at_passed_points() {

@@ -1,6 +1,7 @@
 // Parsing of test scripts.
 #include "monitor/script_language.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -82,10 +83,18 @@ bool parse_clock(std::string_view text, uint64_t& units) {
 
 bool parse_typed(std::string_view text, std::vector<Key>& keys, std::string& error) {
   for (const char* p = text.data(); p < text.data() + text.size();) {
+    const char* const start = p;
     const char32_t c = next_utf8(p, text.data() + text.size());
-    const int code = c == utf8_malformed || c == utf8_incomplete ? -1 : unicode_to_cp866(c);
+    char message[80];
+    if (c == utf8_malformed || c == utf8_incomplete) {
+      // An overlong form, a surrogate, a stray or a cut-off byte: never read as some other character.
+      std::snprintf(message, sizeof message, "type: byte %d of the text (%02X) is not well-formed UTF-8",
+                    static_cast<int>(start - text.data()) + 1, static_cast<unsigned char>(*start));
+      error = message;
+      return false;
+    }
+    const int code = unicode_to_cp866(c);
     if (code <= 0) {
-      char message[80];
       std::snprintf(message, sizeof message, "type: U+%04X has no code page 866 character", static_cast<unsigned>(c));
       error = message;
       return false;
@@ -165,6 +174,34 @@ std::optional<Command> parse_command(std::string_view line, std::string& error) 
     error = "unknown command " + std::string(word);
   }
   return command;
+}
+
+std::optional<std::vector<Command>> parse_script(std::string_view text, Script_fault& fault) {
+  if (text.size() > script_size_bound) {
+    fault = {0, "the script holds more than " + std::to_string(script_size_bound) + " bytes"};
+    return std::nullopt;
+  }
+  std::vector<Command> commands;
+  std::string error;
+  int line = 1;
+  for (std::size_t start = 0; start < text.size(); ++line) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (end - start > script_line_bound) {
+      fault = {line, "the line holds more than " + std::to_string(script_line_bound) + " bytes"};
+      return std::nullopt;
+    }
+    auto command = parse_command(text.substr(start, end - start), error);
+    if (!error.empty()) {
+      fault = {line, error};
+      return std::nullopt;
+    }
+    if (command) {
+      command->line = line;
+      commands.push_back(std::move(*command));
+    }
+    start = end + 1;
+  }
+  return commands;
 }
 
 }  // namespace kabinet::monitor

@@ -25,6 +25,20 @@ struct Command {
 // A parsed line, or nothing for a blank or comment line; error is set when the line is wrong.
 std::optional<Command> parse_command(std::string_view line, std::string& error);
 
+// What a script may hold: a person's or a test's list of commands, never a stream without end.
+inline constexpr std::size_t script_size_bound = 1 << 20;  // bytes
+inline constexpr std::size_t script_line_bound = 4096;     // bytes of a line, its line feed not counted
+
+struct Script_fault {
+  int line = 0;  // 1-based; 0 for the script as a whole
+  std::string message;
+};
+
+// The commands of a whole script, each with its line, lines ending with a line feed (the last one
+// may lack it). On a script longer than the bound, a longer line or a wrong one: nothing, and the
+// fault.
+std::optional<std::vector<Command>> parse_script(std::string_view text, Script_fault& fault);
+
 // The keys of the key command by name (Enter, Esc, Up, F1, ...).
 std::optional<Key> named_key(std::string_view name);
 

@@ -87,11 +87,15 @@ bool write_png(const Plane& plane, const uint8_t (&palette)[16], std::string& pn
   return true;
 }
 
+// The colour numbers as the display shows them, the low four bits (a fill's mark 16 is 0): a byte
+// above 15 that some writer of the shared memory left never reaches the 16-entry palette.
 std::vector<Snapshot_file> canvas_snapshot(const Video& video) {
+  static Plane plane;
+  for (int y = 0; y < pixel_height; ++y)
+    for (int x = 0; x < pixel_width; ++x) plane[y][x] = video.pixels[y][x] & 15;
   std::string png;
-  if (!write_png(video.pixels, video.palette, png)) png.clear();
-  const auto* plane = reinterpret_cast<const char*>(video.pixels);
-  return {{".png", png}, {".raw", std::string(plane, sizeof video.pixels)}};
+  if (!write_png(plane, video.palette, png)) png.clear();
+  return {{".png", png}, {".raw", std::string(reinterpret_cast<const char*>(plane), sizeof plane)}};
 }
 
 }  // namespace

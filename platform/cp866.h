@@ -58,22 +58,41 @@ void append_utf8(String& out, char32_t c) {
   }
 }
 
-// Decodes one UTF-8 character from [p, end); advances p. Returns 0xFFFFFFFF for a malformed
-// byte (skipping it) and 0xFFFFFFFE when the sequence is cut off at the end (p unchanged).
+// Decodes one UTF-8 character from [p, end); advances p. Only the shortest form of a character
+// up to U+10FFFF that is not a surrogate counts: an overlong form (C0 AF for "/"), a surrogate or a
+// stray byte is malformed, 0xFFFFFFFF, and only its first byte is skipped. A sequence that is
+// well formed as far as it goes but cut off at the end gives 0xFFFFFFFE, p unchanged.
 inline constexpr char32_t utf8_malformed = 0xFFFFFFFF;
 inline constexpr char32_t utf8_incomplete = 0xFFFFFFFE;
 constexpr char32_t next_utf8(const char*& p, const char* end) {
   const auto lead = static_cast<unsigned char>(*p);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (lead < 0x80) {
+    ++p;
+    return lead;
+  }
+  // The length, and the range of the second byte that keeps the form shortest and in range.
+  int length = 0;
+  unsigned char second_low = 0x80, second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;  // not the surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;  // not beyond U+10FFFF
+  }
   if (length == 0) {
     ++p;
     return utf8_malformed;
   }
-  if (end - p < length) return utf8_incomplete;
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  char32_t c = lead & (0x7F >> length);
   for (int i = 1; i < length; ++i) {
+    if (p + i == end) return utf8_incomplete;
     const auto next = static_cast<unsigned char>(p[i]);
-    if ((next & 0xC0) != 0x80) {
+    if (next < (i == 1 ? second_low : 0x80) || next > (i == 1 ? second_high : 0xBF)) {
       ++p;
       return utf8_malformed;
     }

@@ -10,15 +10,24 @@
 
 namespace kabinet::platform {
 
+// The two indexes are never more than the ring's size apart, whatever each side has seen of the
+// other. Indexes further apart are not this queue's but scribbled by some writer of the shared
+// memory: each side then takes the queue as empty from where the other index stands, so that keys
+// flow again instead of being dropped, or read as garbage, for ever.
+inline bool scribbled(uint32_t head, uint32_t tail) { return tail - head > key_ring_size; }
+
 inline uint32_t keys_waiting(const Adapter& adapter) {
-  return adapter.keyboard.tail.load() - adapter.keyboard.head.load();
+  const uint32_t head = adapter.keyboard.head.load(), tail = adapter.keyboard.tail.load();
+  return scribbled(head, tail) ? 0 : tail - head;
 }
 
 // Producer. False when the queue was full and the key was dropped.
 inline bool push_key(Adapter& adapter, Key key) {
   Keyboard& keyboard = adapter.keyboard;
-  const uint32_t tail = keyboard.tail.load();
-  if (tail - keyboard.head.load() >= key_ring_size) return false;
+  const uint32_t head = keyboard.head.load();
+  uint32_t tail = keyboard.tail.load();
+  if (scribbled(head, tail)) tail = head;
+  if (tail - head >= key_ring_size) return false;
   keyboard.ring[tail % key_ring_size] = key;
   keyboard.tail.store(tail + 1);
   notify_input(adapter);
@@ -35,7 +44,12 @@ inline void press_break(Adapter& adapter) {
 inline bool pop_key(Adapter& adapter, Key& key) {
   Keyboard& keyboard = adapter.keyboard;
   const uint32_t head = keyboard.head.load();
-  if (head == keyboard.tail.load()) return false;
+  const uint32_t tail = keyboard.tail.load();
+  if (scribbled(head, tail)) {
+    keyboard.head.store(tail);
+    return false;
+  }
+  if (head == tail) return false;
   // A key taken leaves no trace in the ring: the keys of a password pass through it.
   key = std::exchange(keyboard.ring[head % key_ring_size], Key{});
   keyboard.head.store(head + 1);
@@ -47,7 +61,9 @@ inline bool pop_key(Adapter& adapter, Key& key) {
 inline void clear_keys(Adapter& adapter) {
   Keyboard& keyboard = adapter.keyboard;
   const uint32_t tail = keyboard.tail.load();
-  for (uint32_t taken = keyboard.head.load(); taken != tail; ++taken) keyboard.ring[taken % key_ring_size] = Key{};
+  const uint32_t head = keyboard.head.load();
+  const uint32_t waiting = scribbled(head, tail) ? key_ring_size : tail - head;
+  for (uint32_t taken = 0; taken < waiting; ++taken) keyboard.ring[(head + taken) % key_ring_size] = Key{};
   keyboard.head.store(tail);
   keys_taken(adapter);
 }

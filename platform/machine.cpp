@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,12 @@
 
 namespace kabinet::platform {
 namespace {
+
+// Sealed at its birth: no program of the machine can cut the memory short under the others' feet
+// (a mapping's reader would die of SIGBUS) or grow it.
+constexpr int adapter_seals = F_SEAL_SHRINK | F_SEAL_GROW;
+
+const std::string rebuild = "; rebuild the suite so that all its programs match";
 
 Adapter* map_adapter(int fd) {
   void* memory = mmap(nullptr, sizeof(Adapter), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -34,8 +42,9 @@ void fail(const std::string& message) {
 
 Machine create_machine(bool virtual_clock) {
   Machine machine;
-  machine.fd = memfd_create("kabinet-adapter", MFD_CLOEXEC);
-  if (machine.fd < 0 || ftruncate(machine.fd, sizeof(Adapter)) != 0)
+  machine.fd = memfd_create("kabinet-adapter", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (machine.fd < 0 || ftruncate(machine.fd, sizeof(Adapter)) != 0 ||
+      fcntl(machine.fd, F_ADD_SEALS, adapter_seals | F_SEAL_SEAL) != 0)
     fail(std::string("cannot create the machine: ") + std::strerror(errno));
   machine.adapter = new (map_adapter(machine.fd)) Adapter{};  // the pages come zeroed
   Adapter& adapter = *machine.adapter;
@@ -57,17 +66,41 @@ void export_machine(const Machine& machine) {
   setenv(adapter_fd_variable, std::to_string(machine.fd).c_str(), 1);
 }
 
+int descriptor_named(std::string_view text) {
+  int fd = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  return error == std::errc() && end == text.data() + text.size() && fd > 0 ? fd : -1;
+}
+
+std::string adapter_fault(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return "descriptor " + std::to_string(fd) + " is not open";
+  if (!S_ISREG(status.st_mode)) return "descriptor " + std::to_string(fd) + " is not a Kabinet machine";
+  uint32_t header[3] = {};
+  if (status.st_size < static_cast<off_t>(sizeof header) ||
+      pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) || header[0] != adapter_magic)
+    return "descriptor " + std::to_string(fd) + " is not a Kabinet machine";
+  if (header[1] != adapter_version)
+    return "the machine has adapter layout version " + std::to_string(header[1]) + ", this program needs version " +
+           std::to_string(adapter_version) + rebuild;
+  if (header[2] != sizeof(Adapter))
+    return "the machine says it holds " + std::to_string(header[2]) + " bytes, the adapter of layout version " +
+           std::to_string(adapter_version) + " holds " + std::to_string(sizeof(Adapter)) + rebuild;
+  if (status.st_size != static_cast<off_t>(sizeof(Adapter)))
+    return "the machine's memory holds " + std::to_string(status.st_size) + " bytes, its adapter " +
+           std::to_string(sizeof(Adapter)) + ": it was cut short or grown";
+  const int seals = fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & adapter_seals) != adapter_seals)
+    return "the machine's memory is not sealed against shrinking and growing" + rebuild;
+  return {};
+}
+
 Adapter* inherited_machine() {
   const char* inherited = std::getenv(adapter_fd_variable);
   if (!inherited) return nullptr;
-  const int fd = std::atoi(inherited);
-  if (fd <= 0 || fcntl(fd, F_GETFD) < 0) fail(std::string(adapter_fd_variable) + " names no open descriptor");
-  uint32_t header[3] = {};
-  if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) || header[0] != adapter_magic)
-    fail("the inherited descriptor is not a Kabinet machine");
-  if (header[1] != adapter_version || header[2] != sizeof(Adapter))
-    fail("the machine has adapter layout version " + std::to_string(header[1]) + ", this program needs version " +
-         std::to_string(adapter_version) + "; rebuild the suite so that all its programs match");
+  const int fd = descriptor_named(inherited);
+  if (fd < 0) fail(std::string(adapter_fd_variable) + " must name an open descriptor, not \"" + inherited + "\"");
+  if (const std::string fault = adapter_fault(fd); !fault.empty()) fail(fault);
   return map_adapter(fd);
 }
 

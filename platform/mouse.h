@@ -28,10 +28,14 @@ constexpr Pair pointer_space(uint32_t mode) { return {pixel_width, mode == graph
 
 inline Pair pointer_position(const Mouse& mouse) { return unpack(mouse.position.load()); }
 
-// The position kept within the limits, as the driver keeps it.
+// The position kept within the limits, as the driver keeps it. The driver stores each pair of
+// limits minimum first; a pair the other way round, which only a scribbling writer of the shared
+// memory leaves, is taken in order.
 inline Pair within_limits(const Mouse& mouse, Pair position) {
-  const Pair x = unpack(mouse.limits_x.load()), y = unpack(mouse.limits_y.load());
-  return {std::clamp(position.low, x.low, x.high), std::clamp(position.high, y.low, y.high)};
+  const auto within = [](int value, Pair limits) {
+    return std::clamp(value, std::min(limits.low, limits.high), std::max(limits.low, limits.high));
+  };
+  return {within(position.low, unpack(mouse.limits_x.load())), within(position.high, unpack(mouse.limits_y.load()))};
 }
 
 // The driver as a reset leaves it: the pointer hidden at the centre, free to go anywhere.

@@ -48,6 +48,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (start.own_process_group && setpgid(0, 0) != 0) report_failure(report);
   if (start.ends_with_parent) {
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) report_failure(report);
     if (getppid() != parent) _exit(127);  // it ended before the signal was asked for: nobody waits
@@ -157,6 +158,8 @@ Started start_process(const Process_start& start) {
   const pid_t child = fork();
   if (child == 0) become(start, arguments.data(), chosen_environment, report[1], null_input, parent);
   const int fork_error = errno;
+  // Here as well as in the child, so that the group exists before anyone may signal it.
+  if (child > 0 && start.own_process_group) setpgid(child, child);
   close(report[1]);
   if (null_input >= 0) close(null_input);
   if (child < 0) {
@@ -173,6 +176,49 @@ Started start_process(const Process_start& start) {
     return {-1, error};
   }
   return {child, 0};
+}
+
+void end_process_group(pid_t group, bool reap_leader) {
+  if (kill(-group, SIGTERM) != 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + end_bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (reap_leader) waitpid(group, nullptr, WNOHANG);
+    if (kill(-group, 0) != 0) return;
+    const timespec pause{0, 5'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  kill(-group, SIGKILL);
+  if (reap_leader) waitpid(group, nullptr, 0);
+}
+
+// The watcher is a copy of this process: between its fork and its end, only system calls.
+Group_watch watch_process_group(pid_t group) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return {};
+  const pid_t watcher = fork();
+  if (watcher == 0) {
+    close(ends[1]);
+    struct sigaction deaf {};
+    deaf.sa_handler = SIG_IGN;
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP}) sigaction(signal_number, &deaf, nullptr);
+    char byte;
+    while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    end_process_group(group, false);
+    _exit(0);
+  }
+  close(ends[0]);
+  if (watcher < 0) {
+    close(ends[1]);
+    return {};
+  }
+  return {watcher, ends[1]};
+}
+
+void release_group_watch(Group_watch& watch) {
+  if (watch.pipe >= 0) close(watch.pipe);
+  if (watch.watcher > 0) reap(watch.watcher);
+  watch = {};
 }
 
 std::string own_folder() {

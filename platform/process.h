@@ -20,6 +20,7 @@ struct Process_start {
   int output = -1;                       // its standard output and error; -1: this process's
   bool input_from_null = false;          // its standard input is /dev/null
   bool ends_with_parent = false;         // it is sent SIGTERM when this process ends
+  bool own_process_group = false;        // it leads a process group of its own, its pid the group's id
 };
 
 struct Started {
@@ -30,6 +31,21 @@ struct Started {
 // Forks and executes. A child that cannot execute reports its errno through a close-on-exec pipe,
 // so a program that cannot run is never taken for one that ran and failed.
 Started start_process(const Process_start& start);
+
+// SIGTERM to every process of the group (a machine's programs end in order at power-off), SIGKILL
+// after a second to those still there. A leader that is this process's child is reaped meanwhile.
+void end_process_group(pid_t group, bool reap_leader);
+
+// A process group that ends with this process however this process ends, SIGKILL included: a
+// watcher of its own, outside the group and deaf to the terminal's signals, waits for the end of a
+// pipe that only this process holds, and then ends the group.
+struct Group_watch {
+  pid_t watcher = -1;
+  int pipe = -1;  // the end this process holds
+};
+Group_watch watch_process_group(pid_t group);
+// This process is done with the group: the watcher ends what is left of it and is reaped.
+void release_group_watch(Group_watch& watch);
 
 // This program's own folder, ending in '/': the monitor and the games are found there.
 std::string own_folder();

@@ -10,6 +10,10 @@
 namespace kabinet {
 
 Text format_number(double value) {
+  // No number the programs store is ever one of these (storing one is error 6); a real that an
+  // arithmetic fault made one is printed by name rather than as digits it does not have.
+  if (std::isnan(value)) return Text(" NAN");
+  if (std::isinf(value)) return Text(value < 0 ? "-INF" : " INF");
   std::string out(1, value < 0 ? '-' : ' ');
   const double magnitude = std::fabs(value);
   char buffer[40];

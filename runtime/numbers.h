@@ -9,10 +9,12 @@
 namespace kabinet {
 
 // A blank or a minus sign, then the digits: whole numbers of up to 16 digits in full, other
-// values rounded to 16 significant digits, exponent form from 1E+016 up and below 0.1.
+// values rounded to 16 significant digits, exponent form from 1E+016 up and below 0.1. An
+// infinity is " INF" or "-INF", not a number " NAN".
 Text format_number(double value);
 
-// Storing a real into a whole number: nearest, halves to even; outside -32768..32767 is error 6.
+// Storing a real into a whole number: nearest, halves to even; outside -32768..32767, an infinity
+// and not a number are error 6.
 int whole_number(double value, Where where = Where::current());
 
 // The number at the start of a text, leading blanks skipped; 0 when there is none.

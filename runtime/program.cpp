@@ -1,6 +1,7 @@
 // Start-up, delay, end_program and the run-time error report.
 #include "runtime/program.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -22,9 +23,15 @@ Runtime runtime;
 void start_runtime(Adapter& adapter) {
   runtime = Runtime{};
   runtime.adapter = &adapter;
-  runtime.startup = Startup_record{adapter.video.mode, adapter.video.cursor};
-  runtime.console.row = adapter.video.cursor.row + 1;
-  runtime.console.column = adapter.video.cursor.column + 1;
+  // The display as found, taken into range: whatever another writer of the shared memory left
+  // there, the console writes only its own 80x25 cells, and a mode is text or the 640x350 one.
+  Video& video = adapter.video;
+  if (video.mode != graphics_mode) video.mode = text_mode;
+  video.cursor.row = std::clamp<int16_t>(video.cursor.row, 0, text_rows - 1);
+  video.cursor.column = std::clamp<int16_t>(video.cursor.column, 0, text_columns - 1);
+  runtime.startup = Startup_record{video.mode, video.cursor};
+  runtime.console.row = video.cursor.row + 1;
+  runtime.console.column = video.cursor.column + 1;
   place_hardware_cursor(false);
 }
 

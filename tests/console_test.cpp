@@ -215,3 +215,23 @@ TEST(ConsoleErrors, ReportIsPrintedInLightGreyOnANewLine) {
 }
 
 }  // namespace
+
+// Guards the start on a display that another writer of the shared memory left out of range: the
+// console starts inside the screen, at the nearest cell, and the display's mode is a mode.
+TEST(ConsoleScreen, StartsInsideTheScreenWhateverTheDisplayHeld) {
+  const struct {
+    int16_t row, column;
+    int printed_row, printed_column;  // 1-based
+  } cases[] = {{30000, -7, 25, 1}, {-1, 500, 1, 80}, {-32768, 32767, 1, 80}, {24, 79, 25, 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + ", " + std::to_string(c.column));
+    Adapter& adapter = fresh_machine();
+    adapter.video.mode = 77;
+    adapter.video.cursor.row = c.row;
+    adapter.video.cursor.column = c.column;
+    detail::start_runtime(adapter);
+    EXPECT_EQ(adapter.video.mode, text_mode);
+    print({"@"_t}, stay);
+    EXPECT_EQ(screen_row(c.printed_row)[c.printed_column - 1], '@');
+  }
+}

@@ -1,6 +1,7 @@
 // Number forms, text helpers and the field reader.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "runtime/kabinet.h"
@@ -31,6 +32,13 @@ TEST(FormatNumber, WritesTheOldForms) {
       {123456.75, " 123456.75"},
       {32767, " 32767"},
       {1.0 / 3, " .3333333333333333"},
+      {1.7976931348623157e308, " 1.797693134862316E+308"},
+      {4.9e-324, " 4.940656458412465E-324"},
+      // Guards the bytes of an uninitialised buffer that these printed.
+      {HUGE_VAL, " INF"},
+      {-HUGE_VAL, "-INF"},
+      {std::nan(""), " NAN"},
+      {-std::nan(""), " NAN"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_number(c.value).bytes(), c.form) << c.value;
 }
@@ -44,6 +52,8 @@ TEST(WholeNumber, RoundsHalvesToEvenAndOverflowsOutside16Bits) {
   for (const auto& c : cases) EXPECT_EQ(whole_number(c.value), c.whole) << c.value;
   EXPECT_EXIT(whole_number(32767.5), ::testing::ExitedWithCode(6), "");
   EXPECT_EXIT(whole_number(-32769), ::testing::ExitedWithCode(6), "");
+  for (const double value : {HUGE_VAL, -HUGE_VAL, std::nan("")})
+    EXPECT_EXIT(whole_number(value), ::testing::ExitedWithCode(6), "") << value;
 }
 
 TEST(Fields, TextFieldsTakeQuotesCommasAndTrailingBlanks) {

@@ -76,6 +76,10 @@ TEST(ScriptLanguage, RefusesWrongLines) {
     parse_command(line, error);
     EXPECT_FALSE(error.empty()) << line;
   }
+  // Guards the overlong form of "/", which was typed as "/".
+  std::string error;
+  parse_command("type a\xC0\xAF", error);
+  EXPECT_EQ(error, "type: byte 2 of the text (C0) is not well-formed UTF-8");
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ std::vector<std::string> Script_run::region(const std::string& snap, int x, int 
 }
 
 Script_run run_script(const std::string& program, const std::string& script, Display display) {
-  return run_script(program, script, Script_options{display, {}, {}, {}});
+  return run_script(program, script, Script_options{display, {}, {}, {}, {}});
 }
 
 Script_run run_script(const std::string& program, const std::string& script, const Script_options& options) {
@@ -103,7 +103,7 @@ Script_run run_script(const std::string& program, const std::string& script, con
 
   const std::string monitor = std::string(KABINET_BIN_DIR) + "/kabinet-monitor";
   std::string path = std::string(KABINET_BIN_DIR) + "/" + program;
-  std::vector<std::string> arguments{monitor, "script", "script"};
+  std::vector<std::string> arguments{monitor, "script", options.script_file.empty() ? "script" : options.script_file};
   if (options.display == Display::graphics) arguments.push_back("--graphics");
   if (!options.directory.empty()) {
     arguments.insert(arguments.end(), {"--dir", options.directory});

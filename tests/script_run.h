@@ -53,6 +53,9 @@ struct Script_options {
   // A folder under the test's folder, made for the program to run in (the harness's --dir); the
   // program is then named by a path relative to the test's folder, as a person there would type it.
   std::string directory;
+  // The script file as the harness is given it, in place of the script written into the test's
+  // folder (a device, a directory).
+  std::string script_file;
 };
 Script_run run_script(const std::string& program, const std::string& script, const Script_options& options);
 

@@ -21,15 +21,29 @@
 //   leave,SECONDS   waits, then ends the program; keys typed meanwhile stay in the queue
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
+//   busy            runs on for ever without waiting for anything, as a program stuck in a loop
+//   passed          waits for the clock again and again at a point of it already passed, for ever
+//   scribble,WHAT   writes the machine's shared memory as no program of the suite would, then prints
+//                   "scribbled": queue (the keyboard queue's indexes far apart), display (a mode that
+//                   is none, the cursor far off the screen), limits (the mouse driver's limits the
+//                   wrong way round: x 600 to 10, y 150 to 20), pixels (the 640x350 mode, every pixel
+//                   and palette byte 255), resize (tries to cut the memory short and to grow it, and
+//                   prints "resize" with the two results, 0 or -1, before "scribbled")
 //   anything else   prints the length of the typed line
 // With PROBE_LOG naming a file, every line it prints is also appended there, its values separated
 // by one blank: the window tests read what the window shows from it.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 
+#include "platform/clock.h"  // the clock points of passed
+#include "platform/mouse.h"  // the limits of scribble
 #include "runtime/kabinet.h"
 #include "runtime/state.h"  // the display's cursor, which no program of the suite reads
 
@@ -127,6 +141,44 @@ void run_title(Fields& fields) {
   std::exit(whole_number((timer() - start) / seconds_per_tick));
 }
 
+void run_busy() {
+  std::atomic<unsigned> spins{0};
+  for (;;) spins.fetch_add(1, std::memory_order_relaxed);
+}
+
+void wait_at_passed_points() {
+  Adapter& adapter = detail::machine();
+  for (;;) {
+    const uint32_t epoch = adapter.sync.input_epoch.load();
+    adapter.sync.clock_deadline.store(platform::clock_units(adapter) - 1);
+    detail::sleep_until_input(waiting_for_clock, epoch, detail::Sleep::until_tick);
+  }
+}
+
+void scribble(Fields& fields) {
+  const Text what = next_text_field(fields);
+  Adapter& adapter = detail::machine();
+  if (what == "queue"_t) {
+    adapter.keyboard.head.store(5);
+    adapter.keyboard.tail.store(0x80000000u);
+  } else if (what == "display"_t) {
+    adapter.video.mode = 77;
+    adapter.video.cursor.row = 30000;
+    adapter.video.cursor.column = -7;
+  } else if (what == "limits"_t) {
+    adapter.mouse.limits_x.store(platform::pack({600, 10}));
+    adapter.mouse.limits_y.store(platform::pack({150, 20}));
+  } else if (what == "pixels"_t) {
+    screen(9);
+    std::memset(adapter.video.pixels, 255, sizeof adapter.video.pixels);
+    std::memset(adapter.video.palette, 255, sizeof adapter.video.palette);
+  } else if (what == "resize"_t) {
+    const int fd = std::atoi(std::getenv("KABINET_ADAPTER_FD"));
+    report("resize"_t, {ftruncate(fd, 12), ftruncate(fd, 2 * sizeof(Adapter))});
+  }
+  report("scribbled"_t, {});
+}
+
 }  // namespace
 
 void program() {
@@ -157,6 +209,12 @@ void program() {
       end_program();
     else if (command == "crash"_t)
       std::abort();
+    else if (command == "busy"_t)
+      run_busy();
+    else if (command == "passed"_t)
+      wait_at_passed_points();
+    else if (command == "scribble"_t)
+      scribble(fields);
     else
       report("length"_t, {len(fields.line)});
   }

@@ -2,9 +2,9 @@
 // stretch of a row between borders; from a filled span, each pixel above or below it that is
 // neither border nor (unless the paint colour is 0) already the paint colour seeds the span
 // around it. The model's spans, painted, must be exactly the fill's picture.
+#include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <compare>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -51,10 +51,22 @@ void model_fill(Plane& plane, int start_x, int start_y, uint8_t colour, uint8_t 
   }
 }
 
+// Scattered pixels of the border colour over the whole canvas, from a seed, each pixel one with
+// the given chance in sixteen: pictures of full size with regions of every shape.
+void scatter(Plane& plane, uint32_t seed, int chance, uint8_t border) {
+  uint32_t state = seed | 1;
+  for (uint8_t& pixel : plane) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    if (static_cast<int>(state >> 28) < chance) pixel = border;
+  }
+}
+
 }  // namespace
 
-// Bytes 0-3: start x (two bytes), start y, paint colour and border in one byte; then runs of
-// five bytes: row, first x (two bytes), length, colour.
+// Bytes 0-3: start x (two bytes), start y, paint colour and border in one byte; byte 4: the
+// background colour in its low four bits, and with bit 4 set the border scattered over the canvas
+// (bits 5-7 the chance, bytes 5-8 the seed); then runs of five bytes: row, first x (two bytes),
+// length, colour.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kabinet::Adapter& adapter = [] {
     kabinet::Adapter& made = *kabinet::platform::create_machine(true).adapter;
@@ -66,7 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int start_x = (data[0] | data[1] << 8) % width, start_y = data[2] % height;
   const uint8_t colour = data[3] & 15, border = data[3] >> 4;
   Plane plane(static_cast<std::size_t>(width) * height, data[4] & 15);
-  for (std::size_t at = 5; at + 5 <= size; at += 5) {
+  std::size_t runs = 5;
+  if ((data[4] & 16) && size >= 9) {
+    scatter(plane, static_cast<uint32_t>(data[5] | data[6] << 8 | data[7] << 16 | data[8] << 24), (data[4] >> 5) + 1,
+            border);
+    runs = 9;
+  }
+  for (std::size_t at = runs; at + 5 <= size; at += 5) {
     const int y = data[at] * height / 256, x = (data[at + 1] | data[at + 2] << 8) % width;
     const int length = std::min<int>(data[at + 3] * 3, width - x);
     std::memset(&plane[static_cast<std::size_t>(y) * width + x], data[at + 4] & 15, static_cast<std::size_t>(length));

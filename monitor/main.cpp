@@ -17,8 +17,8 @@ int usage() {
       "         from another that uses it does\n"
       "         --dir DIR: the program runs in DIR (PROGRAM is found before the change, snapshots are\n"
       "         written where the harness was started)\n"
-      "         status: the program's exit status; 70 when the script fails, the program cannot\n"
-      "         start, or a program of the machine crashed\n",
+      "         status: the program's exit status; 70 when the script fails, a command takes more\n"
+      "         than 10 seconds, the program cannot start, or a program of the machine crashed\n",
       stderr);
   return 64;
 }

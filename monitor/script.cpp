@@ -39,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto command_bound = std::chrono::seconds(10);  // of real time, for each command
-constexpr uint64_t clock_run_bound = 100'000;  // ticks (about an hour and a half) for idle, exit and type
+constexpr uint64_t clock_run_bound = 100'000;             // ticks (about an hour and a half) for idle, exit and type
 constexpr int start_year = 2000, start_month = 1, start_day = 1, start_hour = 12;
 
 struct Failure {
@@ -49,7 +49,7 @@ struct Failure {
 
 struct Harness {
   Adapter* adapter = nullptr;
-  std::string name;  // the program's file name, for the messages
+  std::string name;    // the program's file name, for the messages
   pid_t program = -1;  // also the id of its process group
   bool ended = false;
   int status = 0;
@@ -92,8 +92,7 @@ void start_command(Harness& harness, int line) {
 // The command's work of virtual time (its ticks, its clock runs, the stops on the way) goes on
 // only as long as its real time lasts.
 void within_bound(const Harness& harness) {
-  if (Clock::now() > harness.deadline)
-    fail("the command takes more than 10 seconds of real time");
+  if (Clock::now() > harness.deadline) fail("the command takes more than 10 seconds of real time");
 }
 
 // Lets the program run until it waits for input it has all seen, or ends.
@@ -358,8 +357,8 @@ int run_script(const Script_setup& setup) {
     const auto recorded = static_cast<int>(crash.signal_number.load());
     const std::string name(crash.program, strnlen(crash.program, sizeof crash.program));
     // The program's own crash, already reported, is not reported again.
-    const bool reported = failure && failure->message == harness.name + " crashed: " + signal_text(recorded) &&
-                          name == harness.name;
+    const bool reported =
+        failure && failure->message == harness.name + " crashed: " + signal_text(recorded) && name == harness.name;
     if (recorded != 0 && !reported) {
       report(setup.script_path, harness.crash_line, name + " crashed: " + signal_text(recorded));
       status = 70;

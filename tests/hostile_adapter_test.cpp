@@ -39,8 +39,8 @@ TEST(HostileAdapter, TheProgramAndTheHarnessGoOnWhateverAProgramScribbles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto run = run_script(
-        "probe", std::string("type scribble,") + c.scribble + "\nkey Enter\n" + c.then + "snap s\ntype quit\nkey Enter\n");
+    const auto run = run_script("probe", std::string("type scribble,") + c.scribble + "\nkey Enter\n" + c.then +
+                                             "snap s\ntype quit\nkey Enter\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.text("s").at(c.row), c.shows);
@@ -76,9 +76,7 @@ TEST(HostileAdapter, PicturesAndSnapshotsOfAnyDisplay) {
 
 TEST(HostileAdapter, TheKeyboardQueueFlowsAgainAfterItsIndexesWereScribbled) {
   kabinet::Adapter& adapter = *kabinet::platform::create_machine(true).adapter;
-  const struct {
-    uint32_t head, tail;
-  } cases[] = {{5, 0x80000000u}, {100, 3}, {0, 17}, {0xFFFFFFF0u, 0x10u}};
+  const struct { uint32_t head, tail; } cases[] = {{5, 0x80000000u}, {100, 3}, {0, 17}, {0xFFFFFFF0u, 0x10u}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.head) + ", " + std::to_string(c.tail));
     for (const bool producer_first : {true, false}) {

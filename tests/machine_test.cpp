@@ -1,5 +1,7 @@
 // Finding the machine: an inherited descriptor that is not a whole machine of this layout is refused
 // with a message that says what is wrong, before a byte of it is mapped; a program never dies of it.
+#include "platform/machine.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "platform/adapter.h"
-#include "platform/machine.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ TEST(Machine, RefusesEveryDescriptorThatIsNotAWholeMachineOfThisLayout) {
       {"another magic number", [] { return shared_memory(layout_size, {0x12345678}, true); }, nullptr,
        "is not a Kabinet machine"},
       {"another layout version",
-       [] { return shared_memory(layout_size, {kabinet::adapter_magic, kabinet::adapter_version + 1}, true); },
+       [] {
+         return shared_memory(layout_size, {kabinet::adapter_magic, kabinet::adapter_version + 1}, true);
+       },
        nullptr,
        "the machine has adapter layout version " + std::to_string(kabinet::adapter_version + 1) +
            ", this program needs version " + std::to_string(kabinet::adapter_version)},

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The machine's end from outside, in a real terminal (a detached tmux pane): a monitor killed
 # under a waiting program, the program asked to terminate, the terminal hung up; and the same
-# while the program has launched another that waits. Each time the programs end within a second
+# while the program has launched another that waits, or is killed with SIGKILL. Each time the programs end within a second
 # or two and no process of the machine is left behind.
 # Usage: power_test.sh BIN_FOLDER
 set -u
@@ -127,6 +127,18 @@ for way in "SIGTERM to the launching program" "SIGTERM to the launched program" 
   tmx kill-session -t kabinet
   echo "ok: $way ends the launched program and the one that launched it"
 done
+
+# ---- The launching program killed with SIGKILL: nothing of its machine outlives it ----
+start_probe
+launch_probe
+kill -KILL "$program"
+# shellcheck disable=SC2086  # one pid a word
+wait_until 2 all_ended $launched || fail "a launched process outlived the program killed with SIGKILL by two seconds"
+wait_until 2 ended "$monitor" || fail "the monitor outlived the program killed with SIGKILL by two seconds"
+wait_until 2 shows "status=137" || fail "the shell did not see the program killed"
+given_back "after SIGKILL to the program"
+tmx kill-session -t kabinet
+echo "ok: SIGKILL to the launching program ends the launched one and the monitor, and the terminal is given back"
 
 # ---- A launched command that is not on the machine: the power-off ends it all the same ----
 start_probe

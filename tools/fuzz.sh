@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a while (default 60 s).
-# Usage: tools/fuzz.sh [SECONDS]
+# Builds the libFuzzer targets with clang and runs each for a while (default 60 s), each with its
+# own corpus under build-fuzz/corpus. Prints each one's last lines, executions a second among them.
+# Usage: tools/fuzz.sh [SECONDS [TARGET...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
 tools/setup.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-for target in draw_fuzz fields_fuzz file_lines_fuzz paint_fuzz script_language_fuzz terminal_input_fuzz; do
+
+# The longest input of each: most parse a line or a few; a script reaches past its line bound, a
+# picture to many runs over the full canvas, an adapter to the header and the keyboard's block.
+declare -A max_len=(
+  [adapter_fuzz]=600 [draw_fuzz]=600 [fields_fuzz]=300 [file_lines_fuzz]=600 [format_number_fuzz]=8
+  [mouse_report_fuzz]=64 [numbers_fuzz]=300 [paint_fuzz]=4096 [script_fuzz]=8192 [script_language_fuzz]=600
+  [terminal_input_fuzz]=600 [utf8_fuzz]=64 [window_keys_fuzz]=300
+)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${!max_len[@]}")
+for target in $(printf '%s\n' "${targets[@]}" | sort); do
   corpus="build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target"
-  "build-fuzz/bin/$target" -max_total_time="$seconds" -max_len=600 "$corpus" 2>&1 | tail -n 3
+  "build-fuzz/bin/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" "$corpus" 2>&1 | tail -n 3
 done

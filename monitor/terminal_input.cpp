@@ -214,6 +214,9 @@ void decode_control(uint8_t byte, Events& events) {
     case 0x03:
       events.push_back(Terminal_event{Terminal_event::Kind::ctrl_break});
       return;
+    case 0x1A:
+      events.push_back(Terminal_event{Terminal_event::Kind::suspend});
+      return;
     default:
       if (byte >= 1 && byte <= 26) add_character(events, byte);  // Ctrl with a letter
   }

@@ -26,6 +26,7 @@ struct Terminal_event {
   enum class Kind : uint8_t {
     key,
     ctrl_break,
+    suspend,  // Ctrl-Z: the job is stopped, as at the shell's prompt
     mouse,
     attributes,      // the reply to the primary device attributes question
     kitty_graphics,  // the reply that the graphics protocol with image numbers works

@@ -20,6 +20,9 @@ void PrintTo(const Terminal_event& event, std::ostream* out) {
     case Terminal_event::Kind::ctrl_break:
       *out << "Ctrl-Break";
       return;
+    case Terminal_event::Kind::suspend:
+      *out << "suspend";
+      return;
     case Terminal_event::Kind::mouse:
       *out << "mouse " << event.mouse.button << " at " << event.mouse.column << "," << event.mouse.row
            << (event.mouse.released ? " released" : "");
@@ -46,6 +49,7 @@ const Terminal_event enter{Kind::key, Key{13, 0x1C}};
 const Terminal_event backspace{Kind::key, Key{8, 0x0E}};
 const Terminal_event tab{Kind::key, Key{9, 0x0F}};
 const Terminal_event ctrl_break{Kind::ctrl_break};
+const Terminal_event suspend{Kind::suspend};
 Terminal_event mouse(int button, int column, int row, bool released = false) {
   return {Kind::mouse, {}, Mouse_report{button, column, row, released}};
 }
@@ -94,7 +98,8 @@ const Case cases[] = {
     {"backspace_from_del_and_bs", {"\x7F\x08"}, {backspace, backspace}, {}},
     {"tab", {"\t"}, {tab}, {}},
     {"ctrl_c_is_ctrl_break", {"\x03"}, {ctrl_break}, {}},
-    {"ctrl_letters_are_their_codes", {"\x01\x1A\x13"}, {typed(1), typed(26), typed(19)}, {}},
+    {"ctrl_letters_are_their_codes", {"\x01\x18\x13"}, {typed(1), typed(24), typed(19)}, {}},
+    {"ctrl_z_suspends", {"\x1A"}, {suspend}, {}},
     {"other_control_bytes_are_ignored", {std::string("\0\x1C\x1D\x1E\x1F", 5)}, {}, {}},
     {"lone_esc_waits_for_the_flush", {"\x1B"}, {}, {esc}},
     {"esc_then_letter", {"\x1Bx"}, {esc, typed('x')}, {}},

@@ -48,18 +48,21 @@ constexpr char mouse_off_sequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?10
 
 // Global because the crash handler needs it; written before the handler is installed.
 struct {
-  int fd = -1;
+  int fd = -1;  // read without blocking, so that nothing the terminal does holds the loop up
   termios original{};
-  volatile sig_atomic_t changed = 0;
+  bool original_taken = false;             // the shell's modes, taken in the foreground
+  volatile sig_atomic_t changed = 0;       // raw and on the alternate screen: the terminal is the machine's
   volatile sig_atomic_t kitty_images = 0;  // images of the graphics protocol may be on the screen
 } tty;
 
-// Only write(2): the crash handler uses it too.
+// Only write(2) and poll(2): the crash handler uses it too. A terminal slower than the frames
+// makes the writer wait for it.
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = write(fd, data, size);
     if (written < 0) {
-      if (errno == EINTR) continue;
+      pollfd writable{fd, POLLOUT, 0};
+      if (errno == EINTR || (errno == EAGAIN && poll(&writable, 1, -1) >= 0 && (writable.revents & POLLOUT))) continue;
       return;
     }
     data += written;
@@ -77,21 +80,95 @@ void restore_terminal() {
   write_all(tty.fd, platform::terminal_restore_sequence, sizeof platform::terminal_restore_sequence - 1);
 }
 
-// Raw keys: no echo, no line editing, Ctrl-C and Ctrl-S/Ctrl-Q as plain bytes, Enter as CR.
-bool enter_terminal(Adapter& adapter) {
-  tty.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty.fd < 0 || tcgetattr(tty.fd, &tty.original) != 0) return false;
+// ---- Job control: the terminal is the foreground job's ----
+
+// What ends the monitor (and switches the machine off); the stop and continue of the job, and a
+// change of the terminal's size, it follows.
+constexpr int ending_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+constexpr int followed_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+
+void cannot_use_terminal() {
+  std::fprintf(stderr, "kabinet-monitor: cannot use the terminal: %s\n", std::strerror(errno));
+}
+
+// Stops the job, this process with every program of the machine, with a stop signal, as the
+// terminal would. True once the job has been continued; false when the kernel would not stop it,
+// since the job is orphaned and nobody could continue it.
+bool stop_job(int stop_signal) {
+  sigset_t stop, continued;
+  sigemptyset(&stop);
+  sigaddset(&stop, stop_signal);
+  sigemptyset(&continued);
+  sigaddset(&continued, SIGCONT);
+  kill(0, stop_signal);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // here the signal, pending, stops this process too
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  const timespec no_wait{0, 0};
+  return sigtimedwait(&continued, nullptr, &no_wait) == SIGCONT;
+}
+
+bool ending_signal_pending() {
+  sigset_t pending;
+  sigpending(&pending);
+  for (int signal_number : ending_signals)
+    if (sigismember(&pending, signal_number)) return true;
+  return false;
+}
+
+// Whether the monitor has the terminal: ending when an ending signal came while it waited for it,
+// never (and said why) when it cannot have it.
+enum class Turn { ours, ending, never };
+
+// A job in the background must not set the terminal's modes nor ask it anything (the answers
+// would land in the shell): it says so and stops, as a program that reads the terminal there is
+// stopped, until the shell brings it to the foreground (fg). A job ended while it was stopped (a
+// shell's kill continues it too) ends rather than waits again.
+Turn wait_for_foreground() {
+  bool said = false;
+  for (;;) {
+    if (ending_signal_pending()) return Turn::ending;
+    const pid_t foreground = tcgetpgrp(tty.fd);
+    if (foreground == getpgrp()) return Turn::ours;
+    if (foreground < 0) {
+      cannot_use_terminal();
+      return Turn::never;
+    }
+    if (!said)
+      std::fprintf(stderr,
+                   "kabinet-monitor: the machine needs the terminal's foreground: stopped until fg brings it there\n");
+    said = true;
+    if (!stop_job(SIGTTOU)) {
+      std::fprintf(stderr,
+                   "kabinet-monitor: the machine needs the terminal's foreground, and nothing can bring it there\n");
+      return Turn::never;
+    }
+  }
+}
+
+// Raw keys: no echo, no line editing, Ctrl-C, Ctrl-Z and Ctrl-S/Ctrl-Q as plain bytes, Enter as CR.
+// The shell's modes are taken the first time and are what every return gives back.
+bool set_raw_modes() {
+  if (!tty.original_taken && tcgetattr(tty.fd, &tty.original) != 0) return false;
+  tty.original_taken = true;
   termios raw = tty.original;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  power_off_on_crash(adapter, restore_terminal);
   tty.changed = 1;
   if (tcsetattr(tty.fd, TCSANOW, &raw) != 0) return false;  // keys typed ahead stay
   write_all(tty.fd, enter_sequence, sizeof enter_sequence - 1);
   return true;
+}
+
+// The terminal in the foreground, raw, on the alternate screen.
+Turn take_terminal() {
+  const Turn turn = wait_for_foreground();
+  if (turn != Turn::ours) return turn;
+  if (set_raw_modes()) return Turn::ours;
+  cannot_use_terminal();
+  return Turn::never;
 }
 
 Terminal_size terminal_size() {
@@ -189,9 +266,11 @@ bool read_terminal(Terminal_input& input, std::vector<Terminal_event>& events) {
 
 // Asks the terminal what it can draw besides characters: images of the graphics protocol (a
 // one-pixel query image; the reply comes before the device attributes), sixel pictures (in the
-// device attributes). Keys typed meanwhile stay in events for the machine. False when the
-// terminal hung up.
-bool ask_abilities(Terminal_abilities& abilities, Terminal_input& input, std::vector<Terminal_event>& events) {
+// device attributes). Keys typed meanwhile stay in events for the machine. A terminal that does
+// not answer within the wait draws characters only. False when the terminal hung up or the host
+// ended meanwhile.
+bool ask_abilities(Terminal_abilities& abilities, Terminal_input& input, std::vector<Terminal_event>& events,
+                   const Parent& parent) {
   const char* term = std::getenv("TERM");
   abilities.colours = colour_depth(term, std::getenv("COLORTERM"));
   if (term && (std::strcmp(term, "linux") == 0 || std::strcmp(term, "dumb") == 0)) return true;  // characters only
@@ -217,16 +296,44 @@ bool ask_abilities(Terminal_abilities& abilities, Terminal_input& input, std::ve
     }
     const int64_t left = deadline - now_ms();
     if (left <= 0) return true;
-    pollfd watched{tty.fd, POLLIN, 0};
-    const int ready = poll(&watched, 1, static_cast<int>(left));
-    if (ready > 0 && !read_terminal(input, events)) return false;
+    pollfd watched[] = {{tty.fd, POLLIN, 0}, {parent.fd, POLLIN, 0}};
+    if (poll(watched, 2, static_cast<int>(left)) <= 0) continue;
+    if (watched[1].revents & POLLIN) return false;
+    if ((watched[0].revents & POLLIN) && !read_terminal(input, events)) return false;
+    if (watched[0].revents & (POLLHUP | POLLERR)) return false;
   }
 }
 
+// The job continued, or only just had the terminal back: the shell may have changed its modes and
+// written over the screen meanwhile, so both are taken again, the picture written whole.
+Turn resume(Adapter& adapter, Shown& shown) {
+  // Continued in the background (bg), raw on the alternate screen since a stop nobody could
+  // catch: the shell gets its terminal as it expects it.
+  if (tcgetpgrp(tty.fd) != getpgrp()) restore_terminal();
+  const Turn turn = take_terminal();
+  if (turn != Turn::ours) return turn;
+  forget_shown(shown.screen);
+  shown.mouse_reported = false;  // the terminal's mouse reports were switched off with the rest
+  shown.buttons = 0;
+  platform::hold_buttons(adapter, 0);
+  present(adapter, shown);
+  return Turn::ours;
+}
+
+// Ctrl-Z, or SIGTSTP to the job: the terminal is the shell's again before the job stops, and the
+// machine's once more when it continues (fg). A job nobody could continue does not stop.
+Turn suspend(Adapter& adapter, Shown& shown) {
+  restore_terminal();
+  stop_job(SIGTSTP);
+  return resume(adapter, shown);
+}
+
 // Keys go through the backlog, in order; Ctrl-Break acts at once and discards the keys waiting,
-// as the program will discard those in the queue.
-void deliver(Adapter& adapter, Shown& shown, Key_backlog& backlog, std::vector<Terminal_event>& events) {
+// as the program will discard those in the queue. Not ours when the terminal could not be had
+// back after a stop.
+Turn deliver(Adapter& adapter, Shown& shown, Key_backlog& backlog, std::vector<Terminal_event>& events) {
   bool lost = false;
+  Turn turn = Turn::ours;
   for (const Terminal_event& event : events) {
     switch (event.kind) {
       case Terminal_event::Kind::key:
@@ -235,6 +342,9 @@ void deliver(Adapter& adapter, Shown& shown, Key_backlog& backlog, std::vector<T
       case Terminal_event::Kind::ctrl_break:
         backlog.clear();
         platform::press_break(adapter);
+        break;
+      case Terminal_event::Kind::suspend:
+        if (turn == Turn::ours) turn = suspend(adapter, shown);
         break;
       case Terminal_event::Kind::mouse:
         if (event.mouse.button >= 64) break;  // the wheel: the driver has none
@@ -249,14 +359,40 @@ void deliver(Adapter& adapter, Shown& shown, Key_backlog& backlog, std::vector<T
     }
   }
   events.clear();
-  if (lost) write_all(tty.fd, "\a", 1);
+  if (lost && tty.changed) write_all(tty.fd, "\a", 1);  // not into the shell's terminal
   feed_keys(adapter, backlog);
+  return turn;
 }
 
 int power_off(Adapter& adapter) {
   platform::power_off(adapter);
   restore_terminal();
   return 0;
+}
+
+// The monitor ends without the terminal: on an ending signal, or when it could not be had (and
+// said why).
+int without_terminal(Adapter& adapter, Turn turn) {
+  power_off(adapter);
+  return turn == Turn::never ? 70 : 0;
+}
+
+// A signal to the monitor: the job's stop and continue and a new size are followed; any other
+// ends it.
+Turn follow_signal(Adapter& adapter, Shown& shown, int signals_fd) {
+  signalfd_siginfo info{};
+  if (read(signals_fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return Turn::ours;
+  switch (info.ssi_signo) {
+    case SIGTSTP:
+      return suspend(adapter, shown);
+    case SIGCONT:
+      return resume(adapter, shown);
+    case SIGWINCH:
+      present(adapter, shown);
+      return Turn::ours;
+    default:
+      return Turn::ending;
+  }
 }
 
 int host_ended(Adapter& adapter, Shown& shown) {
@@ -274,7 +410,8 @@ int host_ended(Adapter& adapter, Shown& shown) {
 int run_terminal(Adapter& adapter) {
   sigset_t handled;
   sigemptyset(&handled);
-  for (int signal_number : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&handled, signal_number);
+  for (int signal_number : ending_signals) sigaddset(&handled, signal_number);
+  for (int signal_number : followed_signals) sigaddset(&handled, signal_number);
   // A host that crashed leaves the monitor in a background process group with no parent: the
   // kernel lets it set the terminal's modes back only while SIGTTOU is blocked.
   sigset_t blocked = handled;
@@ -282,30 +419,32 @@ int run_terminal(Adapter& adapter) {
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);  // before the watcher starts, so it inherits the mask
   const int signals_fd = signalfd(-1, &handled, SFD_CLOEXEC);
   const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (signals_fd < 0 || wake_fd < 0 || !enter_terminal(adapter)) {
-    const int error = errno;
-    restore_terminal();
-    std::fprintf(stderr, "kabinet-monitor: cannot use the terminal: %s\n", std::strerror(error));
-    power_off(adapter);
-    return 70;
+  tty.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (signals_fd < 0 || wake_fd < 0 || tty.fd < 0) {
+    cannot_use_terminal();
+    return without_terminal(adapter, Turn::never);
   }
+  power_off_on_crash(adapter, restore_terminal);
+  if (const Turn turn = take_terminal(); turn != Turn::ours) return without_terminal(adapter, turn);
   Shown shown;
   Key_backlog backlog;
   Terminal_input input;
   std::vector<Terminal_event> events;
-  if (!ask_abilities(shown.abilities, input, events)) return power_off(adapter);
+  const Parent parent = open_parent();
+  if (!ask_abilities(shown.abilities, input, events, parent)) return power_off(adapter);
   tty.kitty_images = shown.abilities.pictures == Picture_protocol::kitty;
   ask_for_console_rows();
   const bool mouse = platform::mouse_wanted() && terminal_reports_mouse(std::getenv("TERM"));
   adapter.mouse.present.store(mouse ? 1 : 0);
   platform::monitor_ready(adapter);
-  const Parent parent = open_parent();
   // Read here, before host_ended is looked at, so that the host's last bump cannot slip by unseen.
   const uint32_t generation = adapter.video.generation.load();
   std::thread(watch_video, std::ref(adapter), wake_fd, generation).detach();
   std::thread(watch_room, std::ref(adapter), wake_fd).detach();
 
-  deliver(adapter, shown, backlog, events);  // the keys typed while the terminal was asked
+  // The keys typed while the terminal was asked, a Ctrl-Z among them.
+  if (const Turn turn = deliver(adapter, shown, backlog, events); turn != Turn::ours)
+    return without_terminal(adapter, turn);
   if (adapter.sync.host_ended.load() != 0 || parent.gone) return host_ended(adapter, shown);
   present(adapter, shown);
   int64_t read_at = now_ms();  // when the terminal's last bytes came
@@ -319,15 +458,14 @@ int run_terminal(Adapter& adapter) {
     const int64_t now = now_ms();
     if (input.waiting() && now >= read_at + key_quiet_ms) {
       input.flush(events);
-      deliver(adapter, shown, backlog, events);
+      if (const Turn turn = deliver(adapter, shown, backlog, events); turn != Turn::ours)
+        return without_terminal(adapter, turn);
     }
     if (shown.screen.update_at_ms >= 0 && now >= shown.screen.update_at_ms) present(adapter, shown);
     if (ready <= 0) continue;
     if (watched[2].revents & POLLIN) {
-      signalfd_siginfo info{};
-      if (read(signals_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo != SIGWINCH)
-        return power_off(adapter);
-      present(adapter, shown);
+      if (const Turn turn = follow_signal(adapter, shown, signals_fd); turn != Turn::ours)
+        return without_terminal(adapter, turn);
     }
     // The host's end before the keys: whatever is typed after it is for the shell.
     if (watched[3].revents & POLLIN) return host_ended(adapter, shown);
@@ -341,7 +479,8 @@ int run_terminal(Adapter& adapter) {
     if (watched[0].revents & POLLIN) {
       if (!read_terminal(input, events)) return power_off(adapter);  // hung up
       read_at = now_ms();
-      deliver(adapter, shown, backlog, events);
+      if (const Turn turn = deliver(adapter, shown, backlog, events); turn != Turn::ours)
+        return without_terminal(adapter, turn);
     } else if (watched[0].revents & (POLLHUP | POLLERR)) {
       return power_off(adapter);
     }

@@ -1,12 +1,14 @@
 // Terminals send a key either as its character (UTF-8) or as an escape sequence: CSI (ESC [),
 // SS3 (ESC O) and the Linux console's ESC [ [ for the first function keys. Mouse reports and the
 // replies to the monitor's questions come as CSI sequences too, or as strings (ESC P, ESC _,
-// ESC ] ... up to ESC \ or BEL). A terminal cannot tell the Esc key from the start of a
+// ESC ] ... up to ESC \ or BEL), which pass as their bytes come, each looked at once, however long
+// they run and whether they end or not. A terminal cannot tell the Esc key from the start of a
 // sequence, so a lone ESC waits for the caller's flush. A paste comes between ESC [ 200 ~ and
 // ESC [ 201 ~ (bracketed paste): its text is typed as it stands, except that a line end written
 // as CR LF is one Enter.
 #include "monitor/terminal_input.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -185,31 +187,16 @@ std::size_t decode_ss3(std::string_view bytes, bool at_end, Events& events) {
 
 bool is_string_introducer(char byte) { return byte == 'P' || byte == '_' || byte == ']' || byte == '^' || byte == 'X'; }
 
-// A string from the terminal, such as a reply to a graphics question, ends with ESC \ or BEL. An
-// ESC followed by anything else ends it too: a key typed after a lost end is still a key.
-std::size_t decode_string(std::string_view bytes, bool at_end, Events& events) {
-  std::size_t end = 2;
-  while (end < bytes.size() && bytes[end] != '\a' && bytes[end] != esc) ++end;
-  if (end == bytes.size() || (bytes[end] == esc && end + 1 == bytes.size() && !at_end)) {
-    if (!at_end) return 0;
-    return end == 2 ? esc_then(events, bytes[1]) : end;  // ESC and the letter alone were Alt with it
-  }
-  const bool terminated = bytes[end] == '\a' || (end + 1 < bytes.size() && bytes[end + 1] == '\\');
-  if (!terminated) return end == 2 ? esc_then(events, bytes[1]) : end;
-  if (bytes[1] == '_' && bytes.substr(2, end - 2) == "Gi=31;OK")
-    events.push_back(Terminal_event{Terminal_event::Kind::kitty_graphics});
-  return bytes[end] == esc ? end + 2 : end + 1;
-}
-
 std::size_t decode_escape(std::string_view bytes, bool at_end, Events& events) {
   if (bytes.size() == 1) {
     if (!at_end) return 0;
     add_key(events, keys::escape);
     return 1;
   }
-  if (bytes[1] == '[') return decode_csi(bytes, at_end, events);
-  if (bytes[1] == 'O') return decode_ss3(bytes, at_end, events);
-  if (is_string_introducer(bytes[1])) return decode_string(bytes, at_end, events);
+  // A sequence with no final byte within the bound waits no longer: the caller passes the rest.
+  const std::string_view within = bytes.substr(0, Terminal_input::sequence_bound);
+  if (bytes[1] == '[') return decode_csi(within, at_end, events);
+  if (bytes[1] == 'O') return decode_ss3(within, at_end, events);
   add_key(events, keys::escape);
   return 1;
 }
@@ -226,6 +213,9 @@ void decode_control(uint8_t byte, Events& events) {
       return add_key(events, keys::tab);
     case 0x03:
       events.push_back(Terminal_event{Terminal_event::Kind::ctrl_break});
+      return;
+    case 0x1A:
+      events.push_back(Terminal_event{Terminal_event::Kind::suspend});
       return;
     default:
       if (byte >= 1 && byte <= 26) add_character(events, byte);  // Ctrl with a letter
@@ -290,19 +280,73 @@ void Terminal_input::decode(bool at_end, std::vector<Terminal_event>& events) {
   const std::string_view bytes = pending_;
   std::size_t done = 0;
   while (done < bytes.size()) {
+    if (passing_.what != Passing::What::nothing) {
+      const std::size_t used = pass(bytes.substr(done), at_end, events);
+      done += used;
+      if (used == 0 && passing_.what != Passing::What::nothing) break;  // an ESC waits for the byte after it
+      continue;
+    }
     if (pasting_ && after_return_ && bytes[done] == '\n') {  // the CR before it was the Enter
       after_return_ = false;
       ++done;
       continue;
     }
-    const std::size_t used = decode_one(bytes.substr(done), at_end, events);
+    const std::string_view rest = bytes.substr(done);
+    if (rest.size() >= 2 && at(rest, 0) == esc && is_string_introducer(rest[1])) {
+      passing_ = Passing{Passing::What::string, rest[1], 0, {}};
+      after_return_ = false;
+      done += 2;
+      continue;
+    }
+    const std::size_t used = decode_one(rest, at_end, events);
+    if (used == 0 && rest.size() > sequence_bound) {  // only an escape sequence waits that long
+      passing_ = Passing{Passing::What::sequence, 0, 0, {}};
+      done += sequence_bound;
+      continue;
+    }
     if (used == 0) break;
-    const std::string_view decoded = bytes.substr(done, used);
+    const std::string_view decoded = rest.substr(0, used);
     if (decoded == paste_start || decoded == paste_end) pasting_ = decoded == paste_start;
     after_return_ = decoded == "\r";
     done += used;
   }
   pending_.erase(0, done);
+  if (at_end && passing_.what == Passing::What::string) end_string(false, events);
+  if (at_end) passing_ = Passing{};
+}
+
+// Returns how many bytes it used: all of them while the string or sequence goes on, 0 when the
+// string's last byte is an ESC that may be the first of its end.
+std::size_t Terminal_input::pass(std::string_view bytes, bool at_end, std::vector<Terminal_event>& events) {
+  if (passing_.what == Passing::What::sequence) {
+    std::size_t end = 0;
+    while (end < bytes.size() && (is_parameter(at(bytes, end)) || is_intermediate(at(bytes, end)))) ++end;
+    if (end == bytes.size()) return end;
+    passing_ = Passing{};
+    return is_final(at(bytes, end)) ? end + 1 : end;
+  }
+  const std::size_t end = std::min(bytes.find_first_of("\a\x1b"), bytes.size());
+  passing_.length += end;
+  if (passing_.length <= string_bound)
+    passing_.text.append(bytes.substr(0, end));
+  else
+    passing_.text = std::string();  // no reply looked for is this long
+  if (end == bytes.size() || (end + 1 == bytes.size() && bytes[end] == '\x1b' && !at_end)) return end;
+  const bool terminated = bytes[end] == '\a' || (end + 1 < bytes.size() && bytes[end + 1] == '\\');
+  end_string(terminated, events);
+  if (!terminated) return end;  // an ESC that does not end the string begins what follows it
+  return bytes[end] == '\a' ? end + 1 : end + 2;
+}
+
+// A string from the terminal, such as a reply to a graphics question, ends with ESC \ or BEL. An
+// ESC followed by anything else ends it too, and so does a quiet moment: a key typed after a lost
+// end is still a key.
+void Terminal_input::end_string(bool terminated, std::vector<Terminal_event>& events) {
+  if (!terminated && passing_.length == 0)
+    esc_then(events, passing_.introducer);  // ESC and the letter alone were Alt with it
+  else if (terminated && passing_.introducer == '_' && passing_.text == "Gi=31;OK")
+    events.push_back(Terminal_event{Terminal_event::Kind::kitty_graphics});
+  passing_ = Passing{};
 }
 
 }  // namespace kabinet::monitor

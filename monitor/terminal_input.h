@@ -4,6 +4,7 @@
 // acts on the events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ struct Terminal_event {
   enum class Kind : uint8_t {
     key,
     ctrl_break,
+    suspend,  // Ctrl-Z: the job is stopped, as at the shell's prompt
     mouse,
     attributes,      // the reply to the primary device attributes question
     kitty_graphics,  // the reply that the graphics protocol with image numbers works
@@ -47,6 +49,13 @@ bool terminal_reports_mouse(const char* term);
 
 class Terminal_input {
  public:
+  // Far longer than any key, report or reply a terminal sends as a control sequence; one that runs
+  // on past it is passed to its end as it comes.
+  static constexpr std::size_t sequence_bound = 256;
+  // A string's text is kept up to this, far beyond the one reply looked for in a string; the text
+  // of a longer one is dropped, and the rest of it passes as it comes.
+  static constexpr std::size_t string_bound = 64 * 1024;
+
   // Decodes what it can and keeps an unfinished escape sequence, string or UTF-8 character for
   // the next call.
   void feed(std::string_view bytes, std::vector<Terminal_event>& events);
@@ -56,11 +65,27 @@ class Terminal_input {
   void flush(std::vector<Terminal_event>& events);
 
   // Something is kept, so the caller should call flush when the terminal stays quiet.
-  bool waiting() const { return !pending_.empty(); }
+  bool waiting() const { return !pending_.empty() || passing_.what != Passing::What::nothing; }
+
+  // The bytes held to be decoded again with the next call: never more than sequence_bound, so
+  // that whatever the terminal sends costs its length once.
+  std::size_t held() const { return pending_.size(); }
 
  private:
+  // An escape string (DCS, SOS, OSC, PM, APC), or a control sequence beyond the bound, on its way:
+  // its bytes are looked at once, as they come, and not held.
+  struct Passing {
+    enum class What : uint8_t { nothing, string, sequence } what = What::nothing;
+    char introducer = 0;     // a string's letter after ESC
+    std::size_t length = 0;  // of the string's text so far
+    std::string text;        // the string's text while it is within string_bound
+  };
+
   void decode(bool at_end, std::vector<Terminal_event>& events);
+  std::size_t pass(std::string_view bytes, bool at_end, std::vector<Terminal_event>& events);
+  void end_string(bool terminated, std::vector<Terminal_event>& events);
   std::string pending_;
+  Passing passing_;
   bool pasting_ = false;       // between the bracketed paste's start and end
   bool after_return_ = false;  // the last byte decoded was CR
 };

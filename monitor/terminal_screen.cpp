@@ -275,6 +275,17 @@ std::string update_screen(Terminal_screen& shown, const Video& video, Terminal_s
   return frame;
 }
 
+void forget_shown(Terminal_screen& shown) {
+  shown.what = Terminal_screen::What::nothing;
+  shown.kitty_images = false;
+  shown.image.reset();
+  shown.colours.clear();
+  shown.cursor_visible = false;
+  shown.cursor_row = shown.cursor_column = -1;
+  shown.cursor_shape = 0;
+  if (shown.note == Terminal_screen::Note::said) shown.note = Terminal_screen::Note::unsaid;
+}
+
 Picture_place console_place(Terminal_size size, int cursor_row) {
   const int top = size.rows >= text_rows ? (size.rows - text_rows) / 2 : cursor_row == text_rows - 1 ? -1 : 0;
   return {top, (size.columns - text_columns) / 2, text_rows, text_columns};

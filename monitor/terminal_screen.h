@@ -54,6 +54,10 @@ struct Terminal_screen {
 std::string update_screen(Terminal_screen& shown, const Video& video, Terminal_size size,
                           const Terminal_abilities& abilities = {}, int64_t now_ms = 0);
 
+// The terminal was the shell's for a while: nothing of the machine is on it any more, so the next
+// update writes everything, as on a fresh screen.
+void forget_shown(Terminal_screen& shown);
+
 // Where the console's 80x25 cells are shown in a terminal of at least 80 x 24: centred, and in
 // one of 24 rows, rows 1-24 or, while the cursor is on row 25, rows 2-25 (top -1).
 Picture_place console_place(Terminal_size size, int cursor_row);

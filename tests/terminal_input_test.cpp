@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@ void PrintTo(const Terminal_event& event, std::ostream* out) {
       return;
     case Terminal_event::Kind::ctrl_break:
       *out << "Ctrl-Break";
+      return;
+    case Terminal_event::Kind::suspend:
+      *out << "suspend";
       return;
     case Terminal_event::Kind::mouse:
       *out << "mouse " << event.mouse.button << " at " << event.mouse.column << "," << event.mouse.row
@@ -44,6 +49,7 @@ const Terminal_event enter{Kind::key, Key{13, 0x1C}};
 const Terminal_event backspace{Kind::key, Key{8, 0x0E}};
 const Terminal_event tab{Kind::key, Key{9, 0x0F}};
 const Terminal_event ctrl_break{Kind::ctrl_break};
+const Terminal_event suspend{Kind::suspend};
 Terminal_event mouse(int button, int column, int row, bool released = false) {
   return {Kind::mouse, {}, Mouse_report{button, column, row, released}};
 }
@@ -92,7 +98,8 @@ const Case cases[] = {
     {"backspace_from_del_and_bs", {"\x7F\x08"}, {backspace, backspace}, {}},
     {"tab", {"\t"}, {tab}, {}},
     {"ctrl_c_is_ctrl_break", {"\x03"}, {ctrl_break}, {}},
-    {"ctrl_letters_are_their_codes", {"\x01\x1A\x13"}, {typed(1), typed(26), typed(19)}, {}},
+    {"ctrl_letters_are_their_codes", {"\x01\x18\x13"}, {typed(1), typed(24), typed(19)}, {}},
+    {"ctrl_z_suspends", {"\x1A"}, {suspend}, {}},
     {"other_control_bytes_are_ignored", {std::string("\0\x1C\x1D\x1E\x1F", 5)}, {}, {}},
     {"lone_esc_waits_for_the_flush", {"\x1B"}, {}, {esc}},
     {"esc_then_letter", {"\x1Bx"}, {esc, typed('x')}, {}},
@@ -140,6 +147,19 @@ const Case cases[] = {
      {}},
     {"reply_split_between_reads", {"\x1B_Gi=3", "1;OK\x1B", "\\x"}, {kitty_graphics, typed('x')}, {}},
     {"key_after_a_string_without_its_end", {"\x1BPabc\x1B[A"}, {up}, {}},
+    {"string_split_at_its_end", {"\x1B]11;rgb:0/0/0\x1B", "\\a"}, {typed('a')}, {}},
+    {"reply_beyond_the_strings_bound_is_none",
+     {"\x1B_Gi=31;OK" + std::string(Terminal_input::string_bound, ' ') + "\x1B\\a"},
+     {typed('a')},
+     {}},
+    {"overlong_sequence_passes_to_its_final_byte",
+     {"\x1B[" + std::string(Terminal_input::sequence_bound, '1') + ";5Ab"},
+     {typed('b')},
+     {}},
+    {"overlong_sequence_ends_at_a_control_byte",
+     {"\x1B[" + std::string(Terminal_input::sequence_bound, '1') + "\x03"},
+     {ctrl_break},
+     {}},
     {"cut_string_is_dropped_on_flush", {"\x1B_Gi=31;O"}, {}, {}},
     {"esc_p_alone_is_alt_p", {"\x1BP"}, {}, {esc, typed('P')}},
     {"esc_bracket_right_then_esc", {"\x1B]\x1B"}, {}, {esc, typed(']'), esc}},
@@ -186,6 +206,39 @@ TEST_P(Terminal_input_test, byte_by_byte_gives_the_same_keys) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, Terminal_input_test, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// An escape string that never ends, or a control sequence whose parameters never do, from a broken
+// or hostile terminal: each read is looked at once and held nowhere (8 MiB took seconds when every
+// read decoded the string again from its start), and the keys after it arrive, after an ESC or
+// after a quiet moment.
+TEST(TerminalInputBound, EndlessStringOrSequencePassesAsItComes) {
+  const struct {
+    const char* name;
+    std::string start, read;
+  } endless[] = {
+      {"OSC", "\x1B]", std::string(4096, 'x')},
+      {"APC", "\x1B_", std::string(4096, 'G')},
+      {"DCS", "\x1BP", std::string(4096, '\xD0')},
+      {"CSI", "\x1B[", std::string(4096, ';')},
+  };
+  for (const auto& c : endless) {
+    for (const bool quiet : {false, true}) {
+      Terminal_input input;
+      Events events;
+      input.feed(c.start, events);
+      std::size_t most_held = 0;
+      for (std::size_t fed = 0; fed < std::size_t{8} << 20; fed += c.read.size()) {
+        input.feed(c.read, events);
+        most_held = std::max(most_held, input.held());
+      }
+      EXPECT_LE(most_held, Terminal_input::sequence_bound) << c.name;
+      EXPECT_TRUE(input.waiting()) << c.name << ": the caller would never flush";
+      if (quiet) input.flush(events);
+      input.feed("\x1B[Ab", events);
+      EXPECT_EQ(events, (Events{up, typed('b')})) << c.name << (quiet ? " after a quiet moment" : " ended by ESC");
+    }
+  }
+}
 
 // The SGR report's buttons (0 left, 1 middle, 2 right) as the driver's bits (1 left, 2 right, 4 middle).
 TEST(HeldButtons, FollowPressesReleasesAndMoves) {

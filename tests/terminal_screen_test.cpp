@@ -187,5 +187,24 @@ TEST(TerminalScreen, ATerminalTooSmallGetsANoticeAndThePictureComesBack) {
   EXPECT_EQ(count(update_screen(shown, video, exact), " "), 80u * 25u);
 }
 
+// After the terminal was the shell's (the job stopped and brought back), the screen is written
+// whole again: the text with its cursor, or the picture with its note.
+TEST(TerminalScreen, AForgottenScreenIsWrittenAsAFreshOne) {
+  Video& video = fresh_video();
+  video.cells[0][0] = Cell{'A', 0x1E};
+  video.cursor.visible = 1;
+  video.cursor.row = 3;
+  video.cursor.column = 7;
+  for (const uint32_t mode : {text_mode, graphics_mode}) {
+    video.mode = mode;
+    Terminal_screen fresh, shown;
+    const std::string whole = update_screen(fresh, video, {30, 100});
+    update_screen(shown, video, {30, 100});
+    EXPECT_EQ(update_screen(shown, video, {30, 100}), "") << "mode " << mode;
+    forget_shown(shown);
+    EXPECT_EQ(update_screen(shown, video, {30, 100}), whole) << "mode " << mode;
+  }
+}
+
 }  // namespace
 }  // namespace kabinet::monitor

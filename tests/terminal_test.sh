@@ -284,3 +284,78 @@ for terminal in "screen:mouse-1  3  0  0:mouse 3  1  4  4:1" "linux:mouse 0  0  
   state_is '#{mouse_any_flag}' 0 || fail "the terminal still reports the mouse after the probe ended (TERM=$name)"
 done
 echo "ok: the terminal's mouse reports reach the driver once it is reset; a terminal without them gives no mouse driver"
+
+# ---- Job control: the job stopped (Ctrl-Z, SIGTSTP to the job, SIGSTOP and a SIGCONT from
+# outside) gives the shell its terminal back, modes and main screen; fg brings the machine back
+# with its screen written whole and the keys reaching it again ----
+job_of() { ps -o pgid= -p "$(pgrep -P "$(pane_state '#{pane_pid}')" -x banner)" | tr -d ' '; }
+at_prompt_with() { [[ $(picture_row1) == "Введите сообщение :$1" ]]; }
+shell_has_terminal() { state_is '#{alternate_on}' 0 && state_is '#{pane_current_command}' sh; }
+for way in "Ctrl-Z" "SIGTSTP to the job" "SIGSTOP and SIGCONT"; do
+  start_shell "stop-${way// /-}" 100 30
+  rm -f "$work/modes_before"
+  tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
+  wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes ($way)"
+  tmx send-keys -t "$pane" "clear; '$banner'" Enter
+  wait_until 5 prompt_shown || fail "banner's prompt does not appear ($way)"
+  tmx send-keys -t "$pane" -l "Стоп"
+  wait_until 5 at_prompt_with "Стоп" || fail "the typed text is not echoed ($way)"
+  job=$(job_of) || fail "no banner job under the pane's shell ($way)"
+  case $way in
+    "Ctrl-Z") tmx send-keys -t "$pane" C-z ;;
+    "SIGTSTP to the job") kill -TSTP -- "-$job" ;;
+    "SIGSTOP and SIGCONT")
+      kill -STOP -- "-$job"
+      wait_until 5 shows "Stopped" || fail "the shell does not say that the job stopped ($way)"
+      kill -CONT -- "-$job"
+      wait_until 5 shows "needs the terminal's foreground" ||
+        fail "the job continued in the background does not say that it needs the foreground"
+      ;;
+  esac
+  wait_until 5 shell_has_terminal || fail "the stopped job did not give the shell its terminal back ($way)"
+  # Only Ctrl-Z gives the terminal back before the job stops: after a signal from outside, the
+  # shell may say so on the alternate screen, which the monitor then leaves.
+  [[ $way != "Ctrl-Z" ]] || wait_until 5 shows "Stopped" || fail "the shell does not say that the job stopped ($way)"
+  state_is '#{cursor_flag}' 1 || fail "the cursor is hidden at the shell's prompt ($way)"
+  same_modes_as_before "with the job stopped by $way"
+  tmx send-keys -t "$pane" "clear; fg" Enter
+  wait_until 5 at_prompt_with "Стоп" || fail "after fg the screen is not written again ($way)"
+  state_is '#{alternate_on}' 1 || fail "after fg the picture is not on the alternate screen ($way)"
+  tmx send-keys -t "$pane" -l " и снова"
+  wait_until 5 at_prompt_with "Стоп и снова" || fail "after fg the keys do not reach the program ($way)"
+  tmx send-keys -t "$pane" C-c
+  wait_until 5 ended_at_shell || fail "Ctrl-C after fg did not end banner ($way)"
+  same_modes_as_before "after fg and the end ($way)"
+done
+echo "ok: Ctrl-Z, SIGTSTP to the job, SIGSTOP and SIGCONT give the terminal back; fg repaints and types again"
+
+# ---- Started in the background, banner says it needs the foreground and waits stopped: no mode
+# left, the next line typed is the shell's; fg brings it. Where nothing could bring it (its job
+# orphaned), it ends with a message and status 70 ----
+start_shell background 100 30
+rm -f "$work/modes_before"
+tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
+wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes (background)"
+tmx send-keys -t "$pane" "clear; '$banner' &" Enter
+wait_until 5 shows "needs the terminal's foreground: stopped until fg" ||
+  fail "banner in the background does not say that it needs the foreground"
+shell_has_terminal || fail "banner in the background took the terminal"
+tmx send-keys -t "$pane" "echo typed-\$((20 + 22)); jobs" Enter
+wait_until 5 shows "typed-42" || fail "the line typed after banner & did not reach the shell"
+wait_until 5 shows "Stopped" || fail "banner in the background is not stopped"
+same_modes_as_before "with banner waiting in the background"
+tmx send-keys -t "$pane" "clear; fg" Enter
+wait_until 5 prompt_shown || fail "fg does not bring banner's prompt"
+tmx send-keys -t "$pane" -l "Вперёд"
+wait_until 5 at_prompt_with "Вперёд" || fail "after fg the keys do not reach banner started in the background"
+tmx send-keys -t "$pane" C-c
+wait_until 5 ended_at_shell || fail "Ctrl-C did not end banner brought to the foreground"
+same_modes_as_before "after banner started in the background ended"
+
+tmx send-keys -t "$pane" "clear; sh -c \"('$banner'; echo status=\\\$? > '$work/orphan') &\"" Enter
+wait_until 5 file_exists "$work/orphan" || fail "banner in an orphaned background job did not end"
+[[ $(cat "$work/orphan") == status=70 ]] || fail "banner in an orphaned background job ended with $(cat "$work/orphan")"
+shows "nothing can bring it there" || fail "banner in an orphaned background job did not say why it ended"
+shell_has_terminal || fail "banner in an orphaned background job took the terminal"
+same_modes_as_before "after banner in an orphaned background job"
+echo "ok: banner & says it needs the foreground, leaves no mode and takes no line; fg brings it; orphaned, it ends with 70"

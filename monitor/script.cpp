@@ -328,7 +328,8 @@ int run_script(const Script_setup& setup) {
       harness.adapter->clock.virtual_units.store(commands[first].number);
     platform::export_machine(machine);
     harness.program = start_program(setup);
-    watch = platform::watch_process_group(harness.program);
+    watch = platform::watch_process_groups();
+    platform::watch_group(watch, harness.program);
     start_command(harness, 0);
     settle(harness);
     for (std::size_t next = first; next < commands.size(); ++next) {

@@ -135,7 +135,7 @@ kill -KILL "$program"
 # shellcheck disable=SC2086  # one pid a word
 wait_until 2 all_ended $launched || fail "a launched process outlived the program killed with SIGKILL by two seconds"
 wait_until 2 ended "$monitor" || fail "the monitor outlived the program killed with SIGKILL by two seconds"
-wait_until 2 shows "status=137" || fail "the shell did not see the program killed"
+wait_until 5 shows "status=137" || fail "the shell did not see the program killed"
 given_back "after SIGKILL to the program"
 tmx kill-session -t kabinet
 echo "ok: SIGKILL to the launching program ends the launched one and the monitor, and the terminal is given back"

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/machine.h"
 #include "platform/wake.h"
@@ -55,6 +56,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   }
   if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) report_failure(report);
   if (null_input >= 0 && dup2(null_input, STDIN_FILENO) < 0) report_failure(report);
+  if (start.kept >= 0 && fcntl(start.kept, F_SETFD, 0) != 0) report_failure(report);
   if (start.output >= 0 && (dup2(start.output, STDOUT_FILENO) < 0 || dup2(start.output, STDERR_FILENO) < 0))
     report_failure(report);
   execve(start.path.c_str(), arguments, environment);
@@ -244,6 +246,23 @@ void release_group_watch(Group_watch& watch) {
   if (watch.pipe >= 0) close(watch.pipe);
   if (watch.watcher > 0) reap(watch.watcher);
   watch = {};
+}
+
+std::string find_program(const std::string& name, int& error) {
+  if (name.find('/') != std::string::npos) return std::filesystem::absolute(name).string();
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "/bin:/usr/bin";
+  error = ENOENT;
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t colon = folders.find(':', start);
+    if (colon == std::string::npos) colon = folders.size();
+    const std::string folder = colon == start ? "." : folders.substr(start, colon - start);
+    const std::filesystem::path candidate = std::filesystem::absolute(folder + "/" + name);
+    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate.string();
+    if (access(candidate.c_str(), F_OK) == 0) error = EACCES;
+    start = colon + 1;
+  }
+  return {};
 }
 
 std::string own_folder() {

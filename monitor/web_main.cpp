@@ -147,6 +147,7 @@ class Room {
 
  private:
   void watch_idle(const std::shared_ptr<Seat>& seat, std::shared_ptr<net::steady_timer> timer);
+  void stop_soon();
 
   net::io_context& io_;
   Options options_;
@@ -157,10 +158,11 @@ class Room {
   int next_number_ = 1;
   platform::Group_watch watch_;
   bool stopping_ = false;
+  net::steady_timer stop_timer_;
 };
 
 Room::Room(net::io_context& io, const Options& options, tcp::endpoint bound, platform::Group_watch watch)
-    : io_(io), options_(options), token_(random_token()), watch_(watch) {
+    : io_(io), options_(options), token_(random_token()), watch_(watch), stop_timer_(io) {
   int error = 0;
   setup_.program_path = platform::find_program(options.program[0], error);
   if (setup_.program_path.empty()) {
@@ -226,7 +228,7 @@ std::shared_ptr<Seat> Room::new_seat(int& refusal) {
     net::post(io_, [seat = found->second] {});
     seats_.erase(found);
     log("seat " + std::to_string(number) + " closed");
-    if (stopping_ && seats_.empty()) io_.stop();
+    if (stopping_ && seats_.empty()) stop_soon();
   };
   watch_idle(seat, std::make_shared<net::steady_timer>(io_));
   return seat;
@@ -253,9 +255,15 @@ std::shared_ptr<Seat> Room::seat_of(const Seat_key& key) {
   return nullptr;
 }
 
+// The pages' close frames go out before the server ends.
+void Room::stop_soon() {
+  stop_timer_.expires_after(std::chrono::milliseconds(200));
+  stop_timer_.async_wait([this](beast::error_code) { io_.stop(); });
+}
+
 void Room::stop() {
   stopping_ = true;
-  if (seats_.empty()) return io_.stop();
+  if (seats_.empty()) return stop_soon();
   for (auto& [number, seat] : seats_) seat->power_off(4008, "the server is stopping");
 }
 

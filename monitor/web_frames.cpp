@@ -65,8 +65,6 @@ bool number_fits(Physical_key key, int number) {
 
 }  // namespace
 
-Shown_screen::Shown_screen() : plane_(pixel_width * pixel_height) {}
-
 void Shown_screen::append_changes(const Adapter& adapter, std::string& message) {
   const Video& video = adapter.video;
   const uint32_t mode = video.mode == graphics_mode ? graphics_mode : text_mode;
@@ -139,35 +137,38 @@ void Shown_screen::append_cells(const Video& video, std::string& message) {
 }
 
 // Each band of rows that changed, one after another, as one rectangle from the leftmost pixel that
-// changed in it to the rightmost.
+// changed in it to the rightmost. The plane is kept only once the page has been sent the mode.
 void Shown_screen::append_pixels(const Video& video, std::string& message) {
-  std::vector<uint8_t> now(plane_.size());
-  for (int y = 0; y < pixel_height; ++y)
-    for (int x = 0; x < pixel_width; ++x) now[y * pixel_width + x] = video.pixels[y][x] & 15;  // a fill's mark shows as 0
-  int y = 0;
-  while (y < pixel_height) {
-    int left = pixel_width, right = -1, bottom = y;
-    for (; bottom < pixel_height; ++bottom) {
-      const uint8_t* is = &now[bottom * pixel_width];
-      const uint8_t* was = &plane_[bottom * pixel_width];
-      if (known_ && std::memcmp(is, was, pixel_width) == 0) break;
-      int first = 0;
-      while (known_ && is[first] == was[first]) ++first;
-      int last = pixel_width - 1;
-      while (known_ && is[last] == was[last]) --last;
-      left = std::min(left, first), right = std::max(right, last);
-    }
-    if (bottom == y) {
+  if (plane_.empty()) plane_.resize(pixel_width * pixel_height);
+  struct Span {
+    int first = pixel_width, last = -1;  // none when last < first
+  };
+  Span spans[pixel_height];
+  for (int y = 0; y < pixel_height; ++y) {
+    uint8_t now[pixel_width];
+    for (int x = 0; x < pixel_width; ++x) now[x] = video.pixels[y][x] & 15;  // read once; a fill's mark shows as 0
+    uint8_t* const was = &plane_[y * pixel_width];
+    if (known_ && std::memcmp(now, was, pixel_width) == 0) continue;
+    int first = 0, last = pixel_width - 1;
+    while (known_ && now[first] == was[first]) ++first;
+    while (known_ && now[last] == was[last]) --last;
+    spans[y] = {first, last};
+    std::memcpy(was, now, pixel_width);
+  }
+  for (int y = 0; y < pixel_height;) {
+    if (spans[y].last < spans[y].first) {
       ++y;
       continue;
     }
+    int left = pixel_width, right = -1, bottom = y;
+    for (; bottom < pixel_height && spans[bottom].last >= spans[bottom].first; ++bottom)
+      left = std::min(left, spans[bottom].first), right = std::max(right, spans[bottom].last);
     put8(message, pixels_record);
     for (int value : {left, y, right - left + 1, bottom - y}) put16(message, static_cast<unsigned>(value));
     for (int row = y; row < bottom; ++row)
-      message.append(reinterpret_cast<const char*>(&now[row * pixel_width + left]), static_cast<std::size_t>(right - left + 1));
+      message.append(reinterpret_cast<const char*>(&plane_[row * pixel_width + left]), static_cast<std::size_t>(right - left + 1));
     y = bottom;
   }
-  plane_.swap(now);
 }
 
 std::optional<Browser_message> read_browser_message(std::string_view bytes) {

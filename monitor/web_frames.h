@@ -24,8 +24,6 @@ using Seat_key = std::array<uint8_t, seat_key_length>;
 // What the page shows, as far as it was sent: the next message carries only what differs.
 class Shown_screen {
  public:
-  Shown_screen();
-
   // The records that bring the page from what it was sent to the machine's screen now; all of
   // it after forget(). Appends nothing when nothing changed.
   void append_changes(const Adapter& adapter, std::string& message);
@@ -46,7 +44,7 @@ class Shown_screen {
   bool known_ = false;
   uint32_t mode_ = 0;
   Cell cells_[text_rows][text_columns]{};
-  std::vector<uint8_t> plane_;  // colour numbers, the low four bits of the video's pixels
+  std::vector<uint8_t> plane_;  // colour numbers, the low four bits of the video's pixels; kept from the first picture
   uint8_t palette_[16]{};
   Hardware_cursor cursor_{};
   Pointer pointer_{};

@@ -25,6 +25,9 @@ namespace {
 
 constexpr auto frame_time = std::chrono::microseconds(1'000'000 / 70);  // the old adapter's frame
 constexpr auto backlog_look = std::chrono::milliseconds(10);            // while pasted keys wait for room
+// A program draws a change in a burst (the cursor hidden, the character written, the cursor
+// moved): sent this long after the first sign of it, the page gets the burst in one message.
+constexpr auto burst_time = std::chrono::milliseconds(2);
 constexpr auto end_grace = std::chrono::seconds(1);
 constexpr uint8_t bell_record = 0x08, seat_record = 0x01;
 
@@ -210,8 +213,10 @@ void Seat::take(const Browser_message& message) {
       const platform::Pair kept = platform::within_limits(adapter.mouse, wanted);
       // At a limit the pointer stays, as a hand's mouse at the edge of the desk.
       pointer_offset_ = {pointer_offset_.low - (wanted.low - kept.low), pointer_offset_.high - (wanted.high - kept.high)};
+      const uint32_t was = adapter.mouse.position.load();
       platform::move_pointer(adapter, kept);
       platform::hold_buttons(adapter, message.buttons);
+      if (adapter.mouse.position.load() != was) wake_thread();  // the page's arrow follows
       return;
     }
     case Kind::hello:
@@ -225,18 +230,26 @@ void Seat::take(const Browser_message& message) {
 void Seat::show() {
   Adapter& adapter = *machine_.adapter;
   uint32_t bells_seen = adapter.video.bells.load();
+  uint32_t looked_at = adapter.video.generation.load() - 1;  // the generation last compared with the page
   for (;;) {
-    bool keys_wait;
+    bool keys_wait, everything;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return stopping_ || (attached_ && !writing_); });
       if (stopping_) return;
+      everything = forget_;
       if (forget_) shown_.forget();
       forget_ = false;
       backlog_.feed(adapter);
       keys_wait = !backlog_.empty();
     }
     const uint32_t generation = adapter.video.generation.load();
+    if (generation == looked_at && !everything) {
+      platform::wait_for_video(adapter, generation, keys_wait ? std::chrono::nanoseconds(backlog_look).count() : -1);
+      if (adapter.video.generation.load() != generation) std::this_thread::sleep_for(burst_time);
+      continue;
+    }
+    looked_at = generation;
     std::string message;
     shown_.append_changes(adapter, message);
     const uint32_t bells = adapter.video.bells.load();
@@ -256,10 +269,7 @@ void Seat::show() {
           seat->written();
       });
       std::this_thread::sleep_for(frame_time);
-      continue;
     }
-    platform::wait_for_video(adapter, generation,
-                             keys_wait ? std::chrono::nanoseconds(backlog_look).count() : -1);
   }
 }
 

@@ -25,9 +25,6 @@ namespace {
 
 constexpr auto frame_time = std::chrono::microseconds(1'000'000 / 70);  // the old adapter's frame
 constexpr auto backlog_look = std::chrono::milliseconds(10);            // while pasted keys wait for room
-// A program draws a change in a burst (the cursor hidden, the character written, the cursor
-// moved): sent this long after the first sign of it, the page gets the burst in one message.
-constexpr auto burst_time = std::chrono::milliseconds(2);
 constexpr auto end_grace = std::chrono::seconds(1);
 constexpr uint8_t bell_record = 0x08, seat_record = 0x01;
 
@@ -246,7 +243,6 @@ void Seat::show() {
     const uint32_t generation = adapter.video.generation.load();
     if (generation == looked_at && !everything) {
       platform::wait_for_video(adapter, generation, keys_wait ? std::chrono::nanoseconds(backlog_look).count() : -1);
-      if (adapter.video.generation.load() != generation) std::this_thread::sleep_for(burst_time);
       continue;
     }
     looked_at = generation;

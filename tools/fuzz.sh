@@ -20,7 +20,7 @@ declare -A max_len=(
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${!max_len[@]}")
 for target in $(printf '%s\n' "${targets[@]}" | sort); do
-  corpus="build-fuzz/corpus/$target"
+  corpus="$PWD/build-fuzz/corpus/$target"  # whole: a fuzzer may change its folder
   mkdir -p "$corpus"
   echo "== $target"
   "build-fuzz/bin/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" "$corpus" 2>&1 | tail -n 3

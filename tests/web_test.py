@@ -998,6 +998,11 @@ def main():
     bin_folder = os.path.abspath(sys.argv[1])
     global work, picture_tool
     picture_tool = os.path.join(bin_folder, 'adapter_picture')
+    missing = [name for name in ('kabinet-monitor', 'kabinet-web', 'banner', 'shell', 'coins', 'kabinet-settings',
+                                 'adapter_picture') if not os.access(os.path.join(bin_folder, name), os.X_OK)]
+    if missing:
+        print(f'FAIL: no {", ".join(missing)} in {bin_folder}', flush=True)
+        return 1
     work = tempfile.mkdtemp(prefix='kabinet-web-test-')
     started_at = time.monotonic()
     try:

@@ -224,10 +224,10 @@ std::shared_ptr<Seat> Room::new_seat(int& refusal) {
     platform::unwatch_group(watch_, group);
     const auto found = seats_.find(number);
     if (found == seats_.end()) return;
+    log("seat " + std::to_string(number) + " closed: " + found->second->ending());
     // Dropped on its own turn: the seat's handlers may still be on the stack.
     net::post(io_, [seat = found->second] {});
     seats_.erase(found);
-    log("seat " + std::to_string(number) + " closed");
     if (stopping_ && seats_.empty()) stop_soon();
   };
   watch_idle(seat, std::make_shared<net::steady_timer>(io_));

@@ -52,6 +52,8 @@ class Seat : public std::enable_shared_from_this<Seat> {
   pid_t program() const { return program_; }
   const Seat_key& key() const { return key_; }
   bool has_page() const { return page_.send != nullptr; }
+  // Why the seat ended (its program's status, or why it was switched off), once it has.
+  const std::string& ending() const { return close_reason_; }
 
   // The page that shows the seat from now on; it is sent the whole screen.
   void attach(Page page);

@@ -716,6 +716,10 @@ def check_door(bin_folder):
     server.no_new_seat('a resume')
     if ended(pid):
         fail("the resumed seat's program has ended")
+    pasted = 'Съешь же ещё этих мягких французских булок'  # far more keys than the queue's 16
+    back.send_binary(b'\x12' + pasted.encode())
+    wait_until(10, lambda: any(pasted in row for row in adapter_text(pid)[0]),
+               lambda: f'the pasted line is not whole at the prompt: {adapter_text(pid)[0][:3]}')
     again = connect(server)
     again.send_binary(b'\x01' + server.token.encode() + key)
     if close_code(again) != 4006:
@@ -725,8 +729,9 @@ def check_door(bin_folder):
     server.wait_closed(number, 'a page that closed its connection')
     wait_seat_gone(pid, 'a page that closed its connection')
     server.stop('the room of the refusals', signal.SIGINT)
-    ok('the server serves a good seat after them; a full room gets 4001; a lost page resumes its seat by its key, '
-       'a second page for it gets 4006; a closed connection powers the seat off; SIGINT stops the server')
+    ok('the server serves a good seat after them; a full room gets 4001; a lost page resumes its seat by its key '
+       'and a paste reaches its prompt whole, a second page for it gets 4006; a closed connection powers the seat off; '
+       'SIGINT stops the server')
 
 
 def start_marquee(tab, pid, typed):

@@ -21,6 +21,8 @@ fail() {
   echo "FAIL: $1"
   echo "--- the terminal shows:"
   tmx capture-pane -p -t kabinet 2>/dev/null
+  echo "--- tmux's sessions:"
+  tmx list-sessions 2>&1
   echo "---"
   exit 1
 }

@@ -46,7 +46,7 @@ struct Options {
   int seats = 30;
   std::string folder = ".";
   std::string public_origin;  // the address the room is reached at behind a proxy
-  int idle_minutes = 60;
+  std::chrono::milliseconds idle{std::chrono::minutes(60)};  // without a key or a click, a seat is switched off
   char* const* program = nullptr;
 };
 
@@ -56,7 +56,8 @@ struct Options {
       "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
       "  every browser tab that opens the address printed gets a machine of its own, PROGRAM started\n"
       "  in it in DIR (default: here); defaults 127.0.0.1:8866 (port 0: a free one), 30 seats, 60\n"
-      "  minutes; behind a reverse proxy, --public-origin names the address the browsers use\n",
+      "  minutes (a fraction of one too); behind a reverse proxy, --public-origin names the address the\n"
+      "  browsers use\n",
       stderr);
   std::exit(64);
 }
@@ -92,9 +93,10 @@ Options read_options(int argc, char** argv) {
       while (!options.public_origin.empty() && options.public_origin.back() == '/') options.public_origin.pop_back();
       if (!options.public_origin.starts_with("http://") && !options.public_origin.starts_with("https://")) usage();
     } else if (option == "--idle-minutes") {
-      const auto minutes = whole_number(value, 1, 100000);
-      if (!minutes) usage();
-      options.idle_minutes = *minutes;
+      double minutes = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), minutes);
+      if (error != std::errc() || end != value.data() + value.size() || !(minutes > 0 && minutes <= 1e6)) usage();
+      options.idle = std::chrono::milliseconds(static_cast<int64_t>(minutes * 60'000));
     } else {
       usage();
     }
@@ -236,13 +238,12 @@ std::shared_ptr<Seat> Room::new_seat(int& refusal) {
 
 // Nobody typed or pointed for the idle time: the seat is powered off.
 void Room::watch_idle(const std::shared_ptr<Seat>& seat, std::shared_ptr<net::steady_timer> timer) {
-  const auto idle = std::chrono::minutes(options_.idle_minutes);
-  timer->expires_at(seat->last_input() + idle);
+  timer->expires_at(seat->last_input() + options_.idle);
   timer->async_wait([this, weak = std::weak_ptr<Seat>(seat), timer](beast::error_code error) {
     const auto seat = weak.lock();
     if (error || !seat) return;
-    if (std::chrono::steady_clock::now() >= seat->last_input() + std::chrono::minutes(options_.idle_minutes))
-      return seat->power_off(4005, "nobody typed for " + std::to_string(options_.idle_minutes) + " minutes");
+    if (std::chrono::steady_clock::now() >= seat->last_input() + options_.idle)
+      return seat->power_off(4005, "nobody typed for the idle time");
     watch_idle(seat, timer);
   });
 }

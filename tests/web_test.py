@@ -734,6 +734,29 @@ def check_door(bin_folder):
        'SIGINT stops the server')
 
 
+def check_idle(bin_folder):
+    """A seat nobody types at for the idle time is switched off; a key puts that off."""
+    server = Server(bin_folder, [os.path.join(bin_folder, 'banner')], ['--idle-minutes', '0.05'])  # 3 s
+    ws = connect(server)
+    ws.send_binary(hello(server.token))
+    seat_record(ws, 'an idle seat')
+    number, pid = server.next_opened('an idle seat', alone=True)
+    time.sleep(2)
+    ws.send_binary(b'\x10\x00\x00\x00')  # a key that types nothing
+    pressed = time.monotonic()
+    got = close_code(ws)
+    waited = time.monotonic() - pressed
+    ws.close()
+    if got != 4005:
+        fail(f'the idle seat was closed with {got}, not 4005')
+    if waited < 2.9:
+        fail(f'the idle seat was switched off {waited:.1f} s after a key, before its 3 s')
+    server.wait_closed(number, 'an idle seat')
+    wait_seat_gone(pid, 'an idle seat')
+    server.stop('the room of the idle seat')
+    ok('a seat nobody typed at for the idle time is switched off with 4005, counted from the last key')
+
+
 def start_marquee(tab, pid, typed):
     """Enter after the typed message: it runs along the top row, in the ten bands' colours."""
     tab.enter()
@@ -1012,6 +1035,7 @@ def main():
     started_at = time.monotonic()
     try:
         check_door(bin_folder)
+        check_idle(bin_folder)
         browser = Browser()
         check_banner_pages(bin_folder, browser)
         check_shell(bin_folder, browser)

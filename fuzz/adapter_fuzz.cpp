@@ -1,7 +1,7 @@
 // An inherited descriptor of any size, content and seals through the attach check: it is refused
 // unless it is a whole, sealed machine of this layout, and what is accepted is mapped and read by
-// the readers of the shared memory (the keyboard queue, the mouse driver's block, the picture)
-// without a fault, whatever its bytes. The value of KABINET_ADAPTER_FD too: a descriptor only when
+// the readers of the shared memory (the keyboard queue, the mouse driver's block, the picture, the
+// web page's records) without a fault, whatever its bytes. The value of KABINET_ADAPTER_FD too: a descriptor only when
 // it is a decimal number above 0.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "monitor/picture.h"
+#include "monitor/web_frames.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -40,8 +41,12 @@ void read_as_readers_do(Adapter& adapter, bool draw) {
   const kabinet::platform::Pair x = kabinet::platform::unpack(adapter.mouse.limits_x.load());
   if (at.low < std::min(x.low, x.high) || at.low > std::max(x.low, x.high)) __builtin_trap();
   if (draw) {
-    static std::vector<uint32_t> picture(kabinet::pixel_width * kabinet::pixel_height);
-    kabinet::monitor::draw_picture(adapter.video, {}, picture.data(), kabinet::pixel_width);
+    static kabinet::monitor::Picture picture;
+    picture.update(adapter.video, {}, kabinet::monitor::pointer_area(adapter));
+    static kabinet::monitor::Shown_screen shown;
+    std::string message;
+    shown.forget();
+    shown.append_changes(adapter, message);
   }
 }
 

@@ -9,5 +9,7 @@ namespace kabinet::monitor {
 // Runs PROGRAM BACK_END from the monitor's own folder in place of this process; returns only
 // when it cannot, with the reason printed.
 void hand_over(const char* program, const char* back_end);
+// The same with the arguments given (ended by a null pointer) after the program's name.
+void hand_over(const char* program, char* const* arguments);
 
 }  // namespace kabinet::monitor

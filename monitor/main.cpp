@@ -18,7 +18,10 @@ int usage() {
       "         --dir DIR: the program runs in DIR (PROGRAM is found before the change, snapshots are\n"
       "         written where the harness was started)\n"
       "         status: the program's exit status; 70 when the script fails, a command takes more\n"
-      "         than 10 seconds, the program cannot start, or a program of the machine crashed\n",
+      "         than 10 seconds, the program cannot start, or a program of the machine crashed\n"
+      "       kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
+      "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
+      "         a machine of its own for every browser tab that opens the address printed\n",
       stderr);
   return 64;
 }
@@ -39,6 +42,10 @@ int show(bool window) {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "window") == 0 || std::strcmp(argv[1], "terminal") == 0))
     return show(std::strcmp(argv[1], "window") == 0);
+  if (argc >= 2 && std::strcmp(argv[1], "web") == 0) {
+    kabinet::monitor::hand_over("kabinet-web", argv + 2);  // the HTTP server is linked there only
+    return 70;
+  }
   if (argc < 5 || std::strcmp(argv[1], "script") != 0) return usage();
   kabinet::monitor::Script_setup setup;
   setup.script_path = argv[2];

@@ -251,23 +251,11 @@ std::vector<Command> read_script(const char* path) {
   return *commands;
 }
 
-// The file execvp would run, found here before the program's change of folder: a name with a
-// slash is a path, made absolute; a bare name is looked up in PATH.
 std::string program_path(const std::string& name) {
-  if (name.find('/') != std::string::npos) return std::filesystem::absolute(name).string();
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/bin:/usr/bin";
-  int error = ENOENT;
-  for (std::size_t start = 0; start <= folders.size();) {
-    std::size_t colon = folders.find(':', start);
-    if (colon == std::string::npos) colon = folders.size();
-    const std::string folder = colon == start ? "." : folders.substr(start, colon - start);
-    const std::filesystem::path candidate = std::filesystem::absolute(folder + "/" + name);
-    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate.string();
-    if (access(candidate.c_str(), F_OK) == 0) error = EACCES;
-    start = colon + 1;
-  }
-  fail("cannot start " + name + ": " + errno_text(error));
+  int error = 0;
+  std::string path = platform::find_program(name, error);
+  if (path.empty()) fail("cannot start " + name + ": " + errno_text(error));
+  return path;
 }
 
 // In a process group of its own, which the harness ends whole, and sent SIGTERM when the harness
@@ -328,7 +316,8 @@ int run_script(const Script_setup& setup) {
       harness.adapter->clock.virtual_units.store(commands[first].number);
     platform::export_machine(machine);
     harness.program = start_program(setup);
-    watch = platform::watch_process_group(harness.program);
+    watch = platform::watch_process_groups();
+    platform::watch_group(watch, harness.program);
     start_command(harness, 0);
     settle(harness);
     for (std::size_t next = first; next < commands.size(); ++next) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/machine.h"
 #include "platform/wake.h"
@@ -55,6 +56,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   }
   if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) report_failure(report);
   if (null_input >= 0 && dup2(null_input, STDIN_FILENO) < 0) report_failure(report);
+  if (start.kept >= 0 && fcntl(start.kept, F_SETFD, 0) != 0) report_failure(report);
   if (start.output >= 0 && (dup2(start.output, STDOUT_FILENO) < 0 || dup2(start.output, STDERR_FILENO) < 0))
     report_failure(report);
   execve(start.path.c_str(), arguments, environment);
@@ -191,8 +193,10 @@ void end_process_group(pid_t group, bool reap_leader) {
   if (reap_leader) waitpid(group, nullptr, 0);
 }
 
-// The watcher is a copy of this process: between its fork and its end, only system calls.
-Group_watch watch_process_group(pid_t group) {
+// The watcher is a copy of this process: between its fork and its end, only system calls. It keeps
+// the groups it is told of (a group's number to watch it, its negative when it has ended) and at
+// the pipe's end asks them all to terminate, then kills those still there after a second.
+Group_watch watch_process_groups() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return {};
   const pid_t watcher = fork();
@@ -200,11 +204,27 @@ Group_watch watch_process_group(pid_t group) {
     close(ends[1]);
     struct sigaction deaf {};
     deaf.sa_handler = SIG_IGN;
-    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP}) sigaction(signal_number, &deaf, nullptr);
-    char byte;
-    while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) sigaction(signal_number, &deaf, nullptr);
+    pid_t groups[max_watched_groups];
+    int count = 0;
+    for (;;) {
+      pid_t told;
+      const ssize_t got = read(ends[0], &told, sizeof told);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != static_cast<ssize_t>(sizeof told)) break;
+      if (told > 0 && count < max_watched_groups) groups[count++] = told;
+      for (int index = 0; told < 0 && index < count; ++index)
+        if (groups[index] == -told) groups[index] = groups[--count];
     }
-    end_process_group(group, false);
+    for (int index = 0; index < count; ++index) kill(-groups[index], SIGTERM);
+    const timespec pause{0, 5'000'000};
+    for (int waited = 0; waited < 200; ++waited) {  // a second for the groups to end in order
+      int left = 0;
+      for (int index = 0; index < count; ++index) left += kill(-groups[index], 0) == 0;
+      if (left == 0) _exit(0);
+      nanosleep(&pause, nullptr);
+    }
+    for (int index = 0; index < count; ++index) kill(-groups[index], SIGKILL);
     _exit(0);
   }
   close(ends[0]);
@@ -215,10 +235,34 @@ Group_watch watch_process_group(pid_t group) {
   return {watcher, ends[1]};
 }
 
+void watch_group(const Group_watch& watch, pid_t group) {
+  if (watch.pipe < 0) return;
+  [[maybe_unused]] const ssize_t written = write(watch.pipe, &group, sizeof group);
+}
+
+void unwatch_group(const Group_watch& watch, pid_t group) { watch_group(watch, -group); }
+
 void release_group_watch(Group_watch& watch) {
   if (watch.pipe >= 0) close(watch.pipe);
   if (watch.watcher > 0) reap(watch.watcher);
   watch = {};
+}
+
+std::string find_program(const std::string& name, int& error) {
+  if (name.find('/') != std::string::npos) return std::filesystem::absolute(name).string();
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "/bin:/usr/bin";
+  error = ENOENT;
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t colon = folders.find(':', start);
+    if (colon == std::string::npos) colon = folders.size();
+    const std::string folder = colon == start ? "." : folders.substr(start, colon - start);
+    const std::filesystem::path candidate = std::filesystem::absolute(folder + "/" + name);
+    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate.string();
+    if (access(candidate.c_str(), F_OK) == 0) error = EACCES;
+    start = colon + 1;
+  }
+  return {};
 }
 
 std::string own_folder() {

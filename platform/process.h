@@ -18,6 +18,7 @@ struct Process_start {
   std::vector<std::string> environment;  // NAME=VALUE each; empty: this process's environment
   std::string folder;                    // its working folder; empty: this process's
   int output = -1;                       // its standard output and error; -1: this process's
+  int kept = -1;                         // a descriptor it keeps open, close-on-exec here
   bool input_from_null = false;          // its standard input is /dev/null
   bool ends_with_parent = false;         // it is sent SIGTERM when this process ends
   bool own_process_group = false;        // it leads a process group of its own, its pid the group's id
@@ -36,16 +37,24 @@ Started start_process(const Process_start& start);
 // after a second to those still there. A leader that is this process's child is reaped meanwhile.
 void end_process_group(pid_t group, bool reap_leader);
 
-// A process group that ends with this process however this process ends, SIGKILL included: a
-// watcher of its own, outside the group and deaf to the terminal's signals, waits for the end of a
-// pipe that only this process holds, and then ends the group.
+// Process groups that end with this process however this process ends, SIGKILL included: a
+// watcher of its own, outside the groups and deaf to the terminal's signals, waits for the end of a
+// pipe that only this process holds, and then ends every group it was told of and not told ended.
+inline constexpr int max_watched_groups = 1024;
 struct Group_watch {
   pid_t watcher = -1;
   int pipe = -1;  // the end this process holds
 };
-Group_watch watch_process_group(pid_t group);
-// This process is done with the group: the watcher ends what is left of it and is reaped.
+Group_watch watch_process_groups();
+void watch_group(const Group_watch& watch, pid_t group);
+// The group has ended (its leader reaped, the rest ended): its number may be another's now.
+void unwatch_group(const Group_watch& watch, pid_t group);
+// This process is done with the groups: the watcher ends what is left of them and is reaped.
 void release_group_watch(Group_watch& watch);
+
+// The file execvp would run, found before a change of folder: a name with a slash is a path, made
+// absolute; a bare name is looked up in PATH. Empty, with the errno, when there is none to run.
+std::string find_program(const std::string& name, int& error);
 
 // This program's own folder, ending in '/': the monitor and the games are found there.
 std::string own_folder();

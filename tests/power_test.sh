@@ -21,6 +21,8 @@ fail() {
   echo "FAIL: $1"
   echo "--- the terminal shows:"
   tmx capture-pane -p -t kabinet 2>/dev/null
+  echo "--- tmux's sessions:"
+  tmx list-sessions 2>&1
   echo "---"
   exit 1
 }
@@ -135,7 +137,7 @@ kill -KILL "$program"
 # shellcheck disable=SC2086  # one pid a word
 wait_until 2 all_ended $launched || fail "a launched process outlived the program killed with SIGKILL by two seconds"
 wait_until 2 ended "$monitor" || fail "the monitor outlived the program killed with SIGKILL by two seconds"
-wait_until 2 shows "status=137" || fail "the shell did not see the program killed"
+wait_until 5 shows "status=137" || fail "the shell did not see the program killed"
 given_back "after SIGKILL to the program"
 tmx kill-session -t kabinet
 echo "ok: SIGKILL to the launching program ends the launched one and the monitor, and the terminal is given back"

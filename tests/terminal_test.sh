@@ -33,6 +33,8 @@ fail() {
 }
 
 shows() { screen | grep -qF -- "$1"; }
+# The probe's prompt on the monitor's screen (raw mode is taken before it), not the shell's "shell>".
+probe_prompt() { state_is '#{alternate_on}' 1 && shows ">"; }
 line_is() { [[ $(pane_line "$1") == "$2" ]]; }
 state_is() { [[ $(pane_state "$1") == "$2" ]]; }
 file_exists() { [[ -s $1 ]]; }
@@ -160,7 +162,7 @@ echo "ok: a line of 44 characters typed ahead and one pasted arrive whole"
 # taking the 100 keys typed before, and none of them is left for the shell ----
 start_shell backlog 100 30
 tmx send-keys -t "$pane" "clear; '$probe'; echo status=\$?" Enter
-wait_until 5 shows ">" || fail "the probe's prompt does not appear (backlog)"
+wait_until 5 probe_prompt || fail "the probe's prompt does not appear (backlog)"
 tmx send-keys -t "$pane" "delay,1" Enter
 tmx send-keys -t "$pane" -l "$(printf 'x%.0s' {1..100})"
 tmx send-keys -t "$pane" C-c
@@ -197,7 +199,7 @@ rm -f "$work/modes_before"
 tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
 wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes"
 tmx send-keys -t "$pane" "clear; '$probe'" Enter
-wait_until 5 shows ">" || fail "the probe's prompt does not appear"
+wait_until 5 probe_prompt || fail "the probe's prompt does not appear"
 for key_and_text in "Up:key 0  72" "F12:key 0  134" "Home:key 0  71" "Escape:key 27 -1"; do
   tmx send-keys -t "$pane" "wait" Enter "${key_and_text%%:*}"
   wait_until 2 shows "${key_and_text#*:}" || fail "the ${key_and_text%%:*} key did not arrive as ${key_and_text#*:}"
@@ -217,7 +219,7 @@ shows "coins: Error 9  at pgm-ctr:" || fail "coins' error report from the 640x35
 same_modes_as_before "after a run-time error in the 640x350 mode"
 
 tmx send-keys -t "$pane" "clear; '$probe'" Enter
-wait_until 5 shows ">" || fail "the probe's prompt does not appear again"
+wait_until 5 probe_prompt || fail "the probe's prompt does not appear again"
 tmx send-keys -t "$pane" "crash" Enter
 wait_until 2 ended_at_shell || fail "the terminal was not given back when the program crashed"
 same_modes_as_before "after the program crashed"
@@ -237,7 +239,7 @@ for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   IFS=: read -r name environment blue yellow <<<"$depth"
   start_shell "$name" 100 30 "$environment"
   tmx send-keys -t "$pane" "clear; '$probe'" Enter
-  wait_until 5 shows ">" || fail "the probe's prompt does not appear ($environment)"
+  wait_until 5 probe_prompt || fail "the probe's prompt does not appear ($environment)"
   tmx send-keys -t "$pane" "bars" Enter
   wait_until 5 picture_shown || fail "the picture's text and shade are not in the console's cells at the centre ($environment)"
   # The shape of the picture can be there a frame before its bars: wait for the colours too.
@@ -270,7 +272,7 @@ for terminal in "screen:mouse-1  3  0  0:mouse 3  1  4  4:1" "linux:mouse 0  0  
   IFS=: read -r name reset read reported <<<"$terminal"
   start_shell "mouse-$name" 100 30 "TERM=$name"
   tmx send-keys -t "$pane" "clear; '$probe'" Enter
-  wait_until 5 shows ">" || fail "the probe's prompt does not appear (TERM=$name)"
+  wait_until 5 probe_prompt || fail "the probe's prompt does not appear (TERM=$name)"
   state_is '#{mouse_any_flag}' 0 || fail "the terminal reports the mouse before the driver is reset (TERM=$name)"
   tmx send-keys -t "$pane" "mouse,0,0,0,0" Enter
   wait_until 2 shows "$reset" || fail "the driver's reset did not give $reset (TERM=$name)"

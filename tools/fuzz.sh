@@ -15,12 +15,12 @@ cmake --build --preset fuzz
 declare -A max_len=(
   [adapter_fuzz]=600 [draw_fuzz]=600 [fields_fuzz]=300 [file_lines_fuzz]=600 [format_number_fuzz]=8
   [mouse_report_fuzz]=64 [numbers_fuzz]=300 [paint_fuzz]=4096 [script_fuzz]=8192 [script_language_fuzz]=600
-  [terminal_input_fuzz]=600 [utf8_fuzz]=64 [window_keys_fuzz]=300
+  [terminal_input_fuzz]=600 [utf8_fuzz]=64 [web_message_fuzz]=128 [window_keys_fuzz]=300
 )
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${!max_len[@]}")
 for target in $(printf '%s\n' "${targets[@]}" | sort); do
-  corpus="build-fuzz/corpus/$target"
+  corpus="$PWD/build-fuzz/corpus/$target"  # whole: a fuzzer may change its folder
   mkdir -p "$corpus"
   echo "== $target"
   "build-fuzz/bin/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" "$corpus" 2>&1 | tail -n 3

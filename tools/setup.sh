@@ -11,6 +11,7 @@ packages=(
   libtomlplusplus-dev     # the shell's settings file
   libsodium-dev           # the shell's password hashes
   libsdl2-dev libx11-dev  # the window, and the desktop's bell
+  libboost-dev            # the web monitor's HTTP and WebSocket server
 )
 case "${1:-}" in
   tests)
@@ -23,6 +24,8 @@ case "${1:-}" in
       xclip                   # ... the clipboard and the primary selection it pastes
       x11-apps x11-xkb-utils  # ... screenshots (xwd), and the Russian keyboard layout (setxkbmap)
       util-linux              # the file tests: another user (setpriv), a small full disk (unshare)
+      chromium python3-websocket  # the web monitor's tests: a real browser driven through its DevTools
+      nginx-light openssl     # ... behind a reverse proxy with TLS
     )
     ;;
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;  # libFuzzer, and a clang that has std::source_location

@@ -1,0 +1,597 @@
+#!/usr/bin/python3
+"""Prints what the web monitor costs, in one run: SEATS pages of banner at its prompt (the CPU of
+the server and all the seats' processes over 10 s, the memory a seat, the bytes a page gets while
+nothing changes), the same seats running banner's marquee (CPU, and the bytes a page gets a second
+on the wire and inflated), and the time from a key in a headless Chromium tab to the canvas's frame
+that shows it.
+
+Usage: bench/web_seats.py BIN_FOLDER [SEATS]   (SEATS: 100 unless given)
+
+The pages of the first two rows are WebSocket clients of this script that offer permessage-deflate
+as a browser does and inflate what they get themselves; the third is a real tab of /usr/bin/chromium
+driven through DevTools. Everything started here is known by its pid and ended before the script
+ends, and every seat is checked to have ended with it.
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+import zlib
+
+import websocket
+
+SECONDS = 10          # each measured stretch
+KEYS_TO_PICTURE = 50  # keys typed in the browser tab
+MESSAGE_TEXT = "Kabinet"
+PROMPT = "Введите сообщение"
+
+
+def fail(text):
+    raise SystemExit("web_seats: " + text)
+
+
+# --- Processes, from /proc ---------------------------------------------------------------------
+
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command's name (field 3 first), or None once gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            text = stat.read()
+    except OSError:
+        return None
+    return text[text.rindex(")") + 2:].split()
+
+
+def alive(pid):
+    fields = stat_fields(pid)
+    return fields is not None and fields[0] != "Z"
+
+
+def all_processes():
+    """pid -> (parent, process group) of every process there now."""
+    table = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            fields = stat_fields(int(name))
+            if fields:
+                table[int(name)] = (int(fields[1]), int(fields[2]))
+    return table
+
+
+def processes_of(server, seat_groups):
+    """The server, its children and their descendants, and everything in a seat's process group."""
+    table = all_processes()
+    children = {}
+    for pid, (parent, _) in table.items():
+        children.setdefault(parent, []).append(pid)
+    found, look = set(), [server]
+    while look:
+        pid = look.pop()
+        if pid in found or pid not in table:
+            continue
+        found.add(pid)
+        look.extend(children.get(pid, []))
+    found.update(pid for pid, (_, group) in table.items() if group in seat_groups)
+    return found
+
+
+def cpu_ns(pid):
+    """Nanoseconds the process's threads have run, the scheduler's own count."""
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/schedstat") as schedstat:
+                total += int(schedstat.read().split()[0])
+    except OSError:
+        pass
+    return total
+
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ticks(pid):
+    """utime + stime of /proc/PID/stat, in seconds (all threads, a tick's grain)."""
+    fields = stat_fields(pid)
+    return (int(fields[11]) + int(fields[12])) / TICK if fields else 0.0
+
+
+def pss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+class Cpu:
+    """What each process took of one core over the seconds, in %: by the scheduler's count, and
+    by utime + stime."""
+
+    def __init__(self, pids, seconds):
+        before = {pid: (cpu_ns(pid), cpu_ticks(pid)) for pid in pids}
+        time.sleep(seconds)
+        after = {pid: (cpu_ns(pid), cpu_ticks(pid)) for pid in pids}
+        self.exact = {pid: 100 * (after[pid][0] - before[pid][0]) / 1e9 / seconds for pid in pids}
+        self.ticks = {pid: 100 * (after[pid][1] - before[pid][1]) / seconds for pid in pids}
+
+    def rows(self, server, digits, goal=""):
+        """All of them, the server's processes among them, and all by utime + stime."""
+        return [(f"  CPU, the server and all the seats' processes ({len(self.exact)})",
+                 f"{sum(self.exact.values()):.{digits}f} % of one core", goal),
+                ("    of which the server's (kabinet-web and its watcher)",
+                 f"{sum(self.exact[pid] for pid in server):.{digits}f} %", ""),
+                ("    all by utime + stime (a tick's grain a process)", f"{sum(self.ticks.values()):.2f} %", "")]
+
+
+# --- The server ------------------------------------------------------------------------------
+
+class Server:
+    """kabinet-monitor web with banner in every seat, on a free port of the loopback."""
+
+    def __init__(self, bin_folder, seats, folder):
+        self.process = subprocess.Popen(
+            [os.path.join(bin_folder, "kabinet-monitor"), "web", "--listen", "127.0.0.1:0", "--seats", str(seats),
+             "--dir", folder, "--", os.path.join(bin_folder, "banner")],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.pid = self.process.pid
+        self.opened = {}  # seat number -> its program's pid, the leader of the seat's process group
+        self.closed = set()
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = None
+        self.known = {self.pid}
+
+    def read_address(self):
+        address = self.process.stdout.readline().decode().strip()
+        found = re.fullmatch(r"http://(127\.0\.0\.1:\d+)/#([0-9a-f]{32})", address)
+        if not found:
+            said = self.process.stderr.read().decode() if self.process.wait(5) is not None else ""
+            fail(f"the server printed no address: {address!r} {said}")
+        self.address, self.host, self.token = address, found[1], found[2]
+        self.reader = threading.Thread(target=self.read_log, daemon=True)
+        self.reader.start()
+
+    def read_log(self):
+        for raw in self.process.stderr:
+            line = raw.decode(errors="replace").rstrip("\n")
+            with self.lock:
+                self.lines.append(line)
+                if opened := re.fullmatch(r"kabinet-web: seat (\d+) opened: process (\d+)", line):
+                    self.opened[int(opened[1])] = int(opened[2])
+                elif closed := re.fullmatch(r"kabinet-web: seat (\d+) closed", line):
+                    self.closed.add(int(closed[1]))
+
+    def seat_groups(self):
+        with self.lock:
+            return set(self.opened.values())
+
+    def note(self):
+        """The server's processes now, its seats' among them, to see them end."""
+        self.known |= processes_of(self.pid, self.seat_groups())
+
+    def stop(self):
+        """SIGTERM, as a host's service manager stops it: every seat is powered off first; then
+        nothing it started may stay."""
+        self.note()
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.reader:
+            self.reader.join(5)
+        end_all(self.known | processes_of(-1, self.seat_groups()), "processes of the server")
+
+
+def end_all(pids, what):
+    """Waits for the processes to be gone; any still there after 10 s is killed, and said."""
+    if wait_until(lambda: not any(alive(pid) for pid in pids), 10, 0.1):
+        return
+    left = sorted(pid for pid in pids if alive(pid))
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    print(f"web_seats: {what} left, killed: " + " ".join(map(str, left)), file=sys.stderr)
+
+
+def wait_until(condition, seconds, step=0.05):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(step)
+    return condition()
+
+
+# --- A page of this script -------------------------------------------------------------------
+
+_validate = websocket.ABNF.validate
+
+
+def _validate_deflated(frame, skip_utf8_validation=False):
+    """The module knows no extension: a deflated frame (RSV1) passes, its bit kept for the reader."""
+    rsv1, frame.rsv1 = frame.rsv1, 0
+    try:
+        return _validate(frame, skip_utf8_validation)
+    finally:
+        frame.rsv1 = rsv1
+
+
+websocket.ABNF.validate = _validate_deflated
+
+
+def frame_bytes(payload_length):
+    """A frame from the server as on the wire: its header (unmasked) and payload."""
+    return payload_length + (2 if payload_length < 126 else 4 if payload_length < 65536 else 10)
+
+
+RECORD_LENGTHS = {0x01: 16, 0x02: 1, 0x05: 16, 0x06: 5, 0x07: 6, 0x08: 0}
+
+
+class Page:
+    """One seat's page: hello, then a thread that reads the seat's messages, keeps its text screen
+    and counts the bytes."""
+
+    def __init__(self, server):
+        self.socket = websocket.create_connection(
+            f"ws://{server.host}/seat", origin=f"http://{server.host}",
+            header=["Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits"])
+        answer = self.socket.getheaders().get("sec-websocket-extensions", "")
+        self.deflated = "permessage-deflate" in answer
+        self.inflater = zlib.decompressobj(-15)
+        self.rows = [bytearray(b" " * 80) for _ in range(25)]
+        self.wire = self.payload = self.messages = self.pings = 0
+        self.seated = False
+        self.last_message = time.monotonic()
+        self.close_code = None
+        self.error = None
+        self.socket.send_binary(b"\x00" + server.token.encode())
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        pieces, deflated = [], False
+        try:
+            while True:
+                frame = self.socket.recv_frame()
+                self.wire += frame_bytes(len(frame.data))
+                if frame.opcode == websocket.ABNF.OPCODE_PING:
+                    self.pings += 1
+                    self.socket.pong(frame.data)
+                    continue
+                if frame.opcode == websocket.ABNF.OPCODE_CLOSE:
+                    self.close_code = struct.unpack("!H", frame.data[:2])[0] if len(frame.data) >= 2 else 1005
+                    return
+                if frame.opcode != websocket.ABNF.OPCODE_CONT:
+                    pieces, deflated = [], bool(frame.rsv1)
+                pieces.append(frame.data)
+                if not frame.fin:
+                    continue
+                message = b"".join(pieces)
+                if deflated:
+                    message = self.inflater.decompress(message + b"\x00\x00\xff\xff")
+                self.payload += len(message)
+                self.messages += 1
+                self.last_message = time.monotonic()
+                self.take(message)
+        except Exception as error:  # the connection's end, or a message this page cannot read
+            if self.close_code is None:
+                self.error = error
+
+    def take(self, message):
+        at = 0
+        while at < len(message):
+            kind = message[at]
+            at += 1
+            if kind == 0x01:
+                self.seated = True
+            if kind == 0x03:
+                row, column, count = message[at:at + 3]
+                for cell in range(count):
+                    self.rows[row][column + cell] = message[at + 3 + 2 * cell]
+                at += 3 + 2 * count
+            elif kind == 0x04:
+                width, height = struct.unpack_from("<HH", message, at + 4)
+                at += 8 + width * height
+            elif kind in RECORD_LENGTHS:
+                at += RECORD_LENGTHS[kind]
+            else:
+                self.error = f"a record of type {kind:#x}"
+                return
+
+    def row(self, number):
+        return bytes(self.rows[number]).decode("cp866")
+
+    def type(self, text):
+        """As the page types it: a press of the physical key, then the text it made."""
+        for character in text:
+            if character == "\r":
+                self.socket.send_binary(bytes([0x10, 5, 0, 0]))
+                continue
+            letter = character.lower()
+            key = [1, ord(letter) - ord("a")] if "a" <= letter <= "z" else [0, 0]
+            self.socket.send_binary(bytes([0x10, *key, 1 if character.isupper() else 0]))
+            self.socket.send_binary(b"\x11" + character.encode())
+
+    def close(self):
+        """The tab closed: a close of 1000, and the server's close read by the thread."""
+        try:
+            if self.close_code is None:
+                self.socket.send_close(1000)
+        except Exception:
+            pass
+        self.reader.join(5)
+        self.socket.shutdown()
+
+
+# --- The browser -----------------------------------------------------------------------------
+
+class Browser:
+    """A headless Chromium, its own process group, one tab on the page, driven through DevTools."""
+
+    def __init__(self, address, profile):
+        # Its crash handler leaves the process group; every process of this browser carries the mark.
+        self.mark = f"WEB_SEATS_BROWSER={os.getpid()}.{time.monotonic_ns()}".encode()
+        environment = dict(os.environ, WEB_SEATS_BROWSER=self.mark.decode().split("=", 1)[1])
+        self.process = subprocess.Popen(
+            ["/usr/bin/chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--remote-debugging-port=0",
+             f"--user-data-dir={profile}", "--window-size=1280,960", "--no-first-run", "--mute-audio", address],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+            env=environment)
+        self.devtools = None
+        self.profile = profile
+
+    def open(self):
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        if not wait_until(lambda: os.path.exists(port_file) and open(port_file).read().count("\n") >= 1, 30):
+            fail("Chromium did not open its DevTools port")
+        port = int(open(port_file).read().split()[0])
+        page = None
+
+        def find_page():
+            nonlocal page
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5) as answer:
+                page = next((target for target in json.load(answer) if target["type"] == "page"), None)
+            return page is not None
+        if not wait_until(find_page, 30, 0.2):
+            fail("Chromium shows no page")
+        self.devtools = websocket.create_connection(page["webSocketDebuggerUrl"], suppress_origin=True, timeout=30)
+        self.next_id = 0
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.devtools.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            answer = json.loads(self.devtools.recv())
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    fail(f"DevTools {method}: {answer['error']}")
+                return answer.get("result", {})
+
+    def evaluate(self, expression, wait=False):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=wait)
+        if "exceptionDetails" in result:
+            fail("in the page: " + json.dumps(result["exceptionDetails"])[:300])
+        return result["result"].get("value")
+
+    def stop(self):
+        group = processes_of(-1, {self.process.pid}) | set(self.marked()) | {self.process.pid}
+        if self.devtools:
+            try:
+                self.call("Page.navigate", url="about:blank")  # the page closes its seat as a closed tab does
+                self.call("Browser.close")
+            except Exception:
+                pass
+            self.devtools.close()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        # Its helpers are in its process group, the group's id its pid.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        if self.process.poll() is None:
+            self.process.wait()
+        end_all(group | set(self.marked()), "processes of Chromium")
+
+    def marked(self):
+        """The processes of this browser still running."""
+        found = []
+        for name in os.listdir("/proc"):
+            if name.isdigit() and alive(int(name)):
+                try:
+                    with open(f"/proc/{name}/environ", "rb") as environ:
+                        if self.mark in environ.read().split(b"\0"):
+                            found.append(int(name))
+                except OSError:
+                    pass
+        return found
+
+
+# Stamps every keydown (capture phase) and, from there, looks each frame for the page's next
+# message: the frame whose callback first sees it is the one whose picture shows it (the page draws
+# a message into the canvas as it comes).
+OBSERVER = """(() => {
+  const bench = window.kabinetBench = { results: [], pending: null };
+  addEventListener('keydown', () => {
+    if (bench.pending) return;
+    const pending = bench.pending = { down: performance.now(), seen: kabinet.messages };
+    const look = () => {
+      if (kabinet.messages === pending.seen) return requestAnimationFrame(look);
+      bench.results.push({ down: pending.down, message: kabinet.lastMessageAt, frame: performance.now() });
+      bench.pending = null;
+    };
+    requestAnimationFrame(look);
+  }, true);
+  return true;
+})()"""
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, round(share * (len(ordered) - 1)))]
+
+
+def key_to_picture(browser):
+    if not wait_until(lambda: browser.evaluate("window.kabinet?.state") == "open", 20):
+        fail("the tab got no seat: " + str(browser.evaluate("window.kabinet?.closeCode")))
+    # The prompt shown and nothing more coming.
+    wait_until(lambda: browser.evaluate("performance.now() - (kabinet.lastMessageAt ?? performance.now())") > 1000, 10)
+    browser.evaluate(OBSERVER)
+    for count in range(KEYS_TO_PICTURE):
+        letter = chr(ord("a") + count % 26)
+        code = ord(letter.upper())
+        browser.call("Input.dispatchKeyEvent", type="keyDown", key=letter, code="Key" + letter.upper(), text=letter,
+                     unmodifiedText=letter, windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
+        browser.call("Input.dispatchKeyEvent", type="keyUp", key=letter, code="Key" + letter.upper(),
+                     windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
+        done = browser.evaluate(
+            "new Promise(done => { const start = performance.now(); const look = () => "
+            f"kabinetBench.results.length > {count} || performance.now() - start > 3000 ? "
+            f"done(kabinetBench.results.length > {count}) : setTimeout(look, 2); look(); }})", wait=True)
+        if not done:
+            fail(f"key {count + 1} in the tab brought no message")
+        time.sleep(0.05 + 0.017 * (count % 7) / 7)  # keys at every phase of the frame
+    return browser.evaluate("kabinetBench.results")
+
+
+# --- The run ---------------------------------------------------------------------------------
+
+def megabytes(kb):
+    return f"{kb / 1024:.2f} MB"
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        raise SystemExit(__doc__.split("\n\n")[1])
+    bin_folder = os.path.abspath(sys.argv[1])
+    seats = int(sys.argv[2]) if len(sys.argv) == 3 else 100
+    for name in ("kabinet-monitor", "kabinet-web", "banner"):
+        if not os.access(os.path.join(bin_folder, name), os.X_OK):
+            fail(f"no {name} in {bin_folder}")
+    os.environ.pop("KABINET_ADAPTER_FD", None)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("web_seats: stopped"))  # the finally below still runs
+    work = tempfile.mkdtemp(prefix="web_seats.")
+    server = browser = None
+    pages = []
+    figures = []
+    try:
+        server = Server(bin_folder, seats + 1, work)  # a seat more for the browser's tab
+        server.read_address()
+        time.sleep(0.5)
+        server_pids = processes_of(server.pid, set())
+        server_before = sum(pss_kb(pid) for pid in server_pids)
+
+        # SEATS pages at banner's prompt.
+        for _ in range(seats):
+            pages.append(Page(server))
+        if not all(page.deflated for page in pages):
+            print("note: the server did not take permessage-deflate", file=sys.stderr)
+        if not wait_until(lambda: all(page.seated and PROMPT in page.row(0) for page in pages), 60, 0.1):
+            bad = [page for page in pages if not (page.seated and PROMPT in page.row(0))]
+            fail(f"{len(bad)} pages show no prompt; one: {bad[0].row(0)!r} {bad[0].error or ''} {bad[0].close_code}")
+        if not wait_until(lambda: len(server.seat_groups()) == seats, 10):
+            fail("the server named fewer seats than it opened")
+        wait_until(lambda: time.monotonic() - max(page.last_message for page in pages) > 1, 10)
+        time.sleep(1)
+        groups = server.seat_groups()
+        pids = processes_of(server.pid, groups)
+        server.note()
+        wire_before = sum(page.wire for page in pages)
+        pings_before = sum(page.pings for page in pages)
+        idle = Cpu(pids, SECONDS)
+        idle_wire = (sum(page.wire for page in pages) - wire_before) / seats
+        idle_pings = sum(page.pings for page in pages) - pings_before
+        server_pids = pids - processes_of(-1, groups)
+        server_after = sum(pss_kb(pid) for pid in server_pids)
+        seats_pss = sum(pss_kb(pid) for pid in pids - server_pids)
+        figures.append((f"{seats} seats at banner's prompt, every page seated and shown it (over {SECONDS} s):", "", ""))
+        figures += idle.rows(server_pids, 3, "under 1 %")
+        figures.append(("  memory a seat: its processes' PSS + the server's growth",
+                        f"{megabytes((seats_pss + server_after - server_before) / seats)} "
+                        f"({megabytes(seats_pss / seats)} + {megabytes((server_after - server_before) / seats)})", ""))
+        figures.append(("  the server's PSS (kabinet-web and its watcher)",
+                        f"{megabytes(server_after)} (before the seats {megabytes(server_before)})", ""))
+        figures.append(("  bytes a page got on the wire", f"{idle_wire:.1f} B ({idle_pings} pings in all)",
+                        "0 apart from pings"))
+
+        # The marquee on every seat.
+        for page in pages:
+            page.type(MESSAGE_TEXT + "\r")
+        if not wait_until(lambda: all(PROMPT not in page.row(0) for page in pages), 10):
+            fail("the marquee did not start on every seat")
+        time.sleep(2)
+        wire_before = [page.wire for page in pages]
+        payload_before = [page.payload for page in pages]
+        messages_before = [page.messages for page in pages]
+        marquee = Cpu(pids, SECONDS)
+        wire = sum(page.wire - before for page, before in zip(pages, wire_before)) / seats / SECONDS
+        payload = sum(page.payload - before for page, before in zip(pages, payload_before)) / seats / SECONDS
+        messages = sum(page.messages - before for page, before in zip(pages, messages_before)) / seats / SECONDS
+        if any(page.error or page.close_code for page in pages):
+            fail("a page lost its seat during the marquee")
+        figures.append((f"banner's marquee on the {seats} seats (over {SECONDS} s):", "", ""))
+        figures += marquee.rows(server_pids, 2)
+        figures.append(("  a page's bytes on the wire (WebSocket frames, deflated)", f"{wire:.0f} B/s", ""))
+        figures.append(("  a page's messages inflated", f"{payload:.0f} B/s", ""))
+        figures.append(("  a page's messages", f"{messages:.1f} a second", "at most 70"))
+
+        # The pages close as tabs do; their seats go.
+        for page in pages:
+            page.close()
+        if not wait_until(lambda: not any(alive(pid) for pid in groups), 10):
+            fail("seats still running after their pages closed: " +
+                 " ".join(str(pid) for pid in groups if alive(pid)))
+
+        # One tab of Chromium at banner's prompt.
+        browser = Browser(server.address, os.path.join(work, "profile"))
+        browser.open()
+        results = key_to_picture(browser)
+        frame = [each["frame"] - each["down"] for each in results]
+        message = [each["message"] - each["down"] for each in results]
+        figures.append((f"key to picture in a Chromium tab, {len(results)} keys at banner's prompt:", "", ""))
+        figures.append(("  keydown to the canvas's frame showing it, median / 95th",
+                        f"{statistics.median(frame):.1f} / {percentile(frame, 0.95):.1f} ms", ""))
+        figures.append(("  keydown to the page's message, median / 95th",
+                        f"{statistics.median(message):.1f} / {percentile(message, 0.95):.1f} ms", ""))
+    finally:
+        for page in pages:
+            try:
+                page.close()
+            except Exception:
+                pass
+        if browser:
+            browser.stop()
+        if server:
+            server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+    width = max(len(label) for label, _, _ in figures)
+    value_width = max(len(value) for _, value, _ in figures)
+    print(f"kabinet-web, banner in every seat, {os.cpu_count()} cores")
+    print(f"{'':{width}}  {'measured':{value_width}}  goal")
+    for label, value, goal in figures:
+        print(f"{label:{width}}  {value:{value_width}}  {goal}".rstrip())
+
+
+if __name__ == "__main__":
+    main()

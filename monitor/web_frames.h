@@ -1,0 +1,67 @@
+// The seat's wire (web_protocol.md): the screen as the page was last sent it, and what changed
+// since, as records; the browser's messages read and checked. Pure.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monitor/window_keys.h"
+#include "platform/adapter.h"
+#include "platform/mouse.h"
+
+namespace kabinet::monitor {
+
+inline constexpr std::size_t token_length = 32;  // hexadecimal digits
+inline constexpr std::size_t seat_key_length = 16;
+inline constexpr std::size_t paste_bound = 65536;
+
+using Seat_key = std::array<uint8_t, seat_key_length>;
+
+// What the page shows, as far as it was sent: the next message carries only what differs.
+class Shown_screen {
+ public:
+  // The records that bring the page from what it was sent to the machine's screen now; all of
+  // it after forget(). Appends nothing when nothing changed.
+  void append_changes(const Adapter& adapter, std::string& message);
+
+  // The page knows nothing yet (a new or resumed connection).
+  void forget() { known_ = false; }
+
+ private:
+  void append_cells(const Video& video, std::string& message);
+  void append_pixels(const Video& video, std::string& message);
+
+  struct Pointer {
+    uint16_t x = 0, y = 0;
+    uint8_t drawn = 0, held = 0;
+    friend bool operator==(const Pointer&, const Pointer&) = default;
+  };
+
+  bool known_ = false;
+  uint32_t mode_ = 0;
+  Cell cells_[text_rows][text_columns]{};
+  std::vector<uint8_t> plane_;  // colour numbers, the low four bits of the video's pixels; kept from the first picture
+  uint8_t palette_[16]{};
+  Hardware_cursor cursor_{};
+  Pointer pointer_{};
+};
+
+struct Browser_message {
+  enum class Kind : uint8_t { hello = 0x00, resume = 0x01, press = 0x10, text = 0x11, paste = 0x12, mouse = 0x13 };
+  Kind kind = Kind::hello;
+  std::string token;      // hello, resume
+  Seat_key seat_key{};    // resume
+  Key_press press;        // press
+  std::string text;       // text, paste: valid UTF-8
+  platform::Pair pixel;   // mouse: the canvas pixel under the browser's pointer
+  uint32_t buttons = 0;   // mouse
+};
+
+// The message, or nothing when its type, length or a value is not one the wire allows.
+std::optional<Browser_message> read_browser_message(std::string_view bytes);
+
+}  // namespace kabinet::monitor

@@ -1,0 +1,1059 @@
+#!/usr/bin/python3
+"""The web monitor in a real browser, headless Chromium driven through its DevTools protocol.
+
+Usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]
+
+The door first, without a browser: the embedded files and nothing else, the upgrade refused for
+another Host or Origin, the token, bad messages, a full room and a resumed seat. Then pages of
+banner: Cyrillic keys typed in two tabs make two seats with two pictures, the marquee's canvas
+photographed matches the seat's machine pixel for pixel, Ctrl+C ends the program at its prompt and
+a closed tab ends its seat. Then the shell's menu clicked with the mouse launches a game, and the
+server stopped with SIGTERM takes every seat along. With NGINX_SITE_FILE, the same page of banner
+behind nginx with TLS, the site file's ports and certificate put in a copy.
+
+Each process started here is known by its pid and ended here; every seat's program and every
+process of its group are checked gone by pid. Prints "ok: ..." lines, or "FAIL: ..." and exits 1.
+"""
+import base64
+import ctypes
+import http.client
+import json
+import os
+import re
+import secrets
+import shutil
+import signal
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import zlib
+
+import websocket
+
+CHROMIUM = '/usr/bin/chromium'
+NGINX = '/usr/sbin/nginx'
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools')
+
+# The page at this size shows the 640x350 picture in a 4:3 rectangle that fills it: each canvas
+# pixel 2 device pixels wide and about 2.74 high.
+VIEW_WIDTH, VIEW_HEIGHT = 1280, 960
+
+# Where each Cyrillic letter is on the Russian layout.
+RUSSIAN_KEYS = dict(zip(
+    'йцукенгшщзхъфывапролджэячсмитьбюё',
+    ['KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP', 'BracketLeft',
+     'BracketRight', 'KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL', 'Semicolon',
+     'Quote', 'KeyZ', 'KeyX', 'KeyC', 'KeyV', 'KeyB', 'KeyN', 'KeyM', 'Comma', 'Period', 'Backquote']))
+
+BANNER_PROMPT = 'Введите сообщение :'
+BANNER_BANDS = [1, 9, 3, 11, 15, 15, 11, 3, 9, 1]  # the colour of each 8 columns of the marquee
+
+work = None  # this run's temporary folder, which main makes and removes
+picture_tool = None  # adapter_picture in the folder of the binaries
+
+OPENED = re.compile(r'kabinet-web: seat (\d+) opened: process (\d+)$')
+CLOSED = re.compile(r'kabinet-web: seat (\d+) closed: (.+)$')
+
+
+class Failure(Exception):
+    pass
+
+
+def fail(message):
+    raise Failure(message)
+
+
+def ok(message):
+    print('ok: ' + message, flush=True)
+
+
+def poll(seconds, condition):
+    """The condition's first true value within the time, polled every 50 ms; else None."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value or None
+        time.sleep(0.05)
+
+
+def wait_until(seconds, condition, what):
+    """The condition's first true value; fails saying what did not come (what may be a function that
+    tells it as it is then)."""
+    value = poll(seconds, condition)
+    if not value:
+        fail(f'{what() if callable(what) else what}: not within {seconds} s')
+    return value
+
+
+# ---- Processes ----
+
+started = {}  # every process started here and not yet ended: whether it leads a process group of its own
+
+
+def end_with_this_process():
+    """In a child: SIGTERM when this test ends, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def start(command, own_group=False, **options):
+    process = subprocess.Popen(command, preexec_fn=end_with_this_process, start_new_session=own_group, **options)
+    started[process] = own_group
+    return process
+
+
+def end(process, seconds=10):
+    """Asks the process to end, then kills it, and what is left of its process group when it led one."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    if started.pop(process):
+        kill_group(process.pid)
+
+
+def end_all():
+    for process in reversed(list(started)):
+        end(process)
+
+
+def kill_group(group):
+    for pid in group_members(group):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def process_stat(pid):
+    """(state, parent, process group) of a process, or None when it is gone."""
+    try:
+        with open(f'/proc/{pid}/stat') as file:
+            fields = file.read().rsplit(')', 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return None
+    return fields[0], int(fields[1]), int(fields[2])
+
+
+def ended(pid):
+    """Gone, or a zombie (process 1 of a container may not reap orphans)."""
+    stat = process_stat(pid)
+    return stat is None or stat[0] == 'Z'
+
+
+def all_processes():
+    for name in os.listdir('/proc'):
+        if name.isdigit():
+            stat = process_stat(int(name))
+            if stat and stat[0] != 'Z':
+                yield int(name), stat
+
+
+def group_members(group):
+    return [pid for pid, stat in all_processes() if stat[2] == group]
+
+
+def descendants(pid):
+    children = {}
+    for child, stat in all_processes():
+        children.setdefault(stat[1], []).append(child)
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def program_of(pid):
+    try:
+        return os.path.basename(os.readlink(f'/proc/{pid}/exe'))
+    except OSError:
+        return None
+
+
+def processes_naming(text):
+    """The processes whose command line has the text."""
+    found = []
+    for pid, _ in all_processes():
+        try:
+            with open(f'/proc/{pid}/cmdline', 'rb') as file:
+                if text.encode() in file.read():
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def wait_seat_gone(pid, what):
+    wait_until(10, lambda: ended(pid), f"{what}: the seat's program {pid} still runs")
+    wait_until(5, lambda: not group_members(pid),
+               lambda: f"{what}: processes {group_members(pid)} of the seat's group {pid} are left")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+# ---- The server ----
+
+class Server:
+    """kabinet-monitor web with PROGRAM, its address read from its first line of output and its
+    seats' events from its standard error."""
+
+    def __init__(self, bin_folder, program, options=(), environment=None, folder=None, listen='127.0.0.1:0'):
+        self.folder = folder or tempfile.mkdtemp(dir=work)
+        environment = dict(environment or os.environ)
+        environment.pop('KABINET_ADAPTER_FD', None)
+        self.process = start([os.path.join(bin_folder, 'kabinet-monitor'), 'web', '--listen', listen,
+                              '--dir', self.folder, *options, '--', *program],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
+        self.output, self.lines = [], []
+        self.lock = threading.Lock()
+        self.opened_seen = 0
+        self.seats = {}  # seat number: its program's pid, every seat ever opened
+        for stream, lines in ((self.process.stdout, self.output), (self.process.stderr, self.lines)):
+            threading.Thread(target=self.read, args=(stream, lines), daemon=True).start()
+        address = wait_until(30, self.first_output, lambda: f'the server printed no address; it wrote: {self.errors()}')
+        match = re.fullmatch(r'(https?://[^/#]+)/#([0-9a-fA-F]{32})', address)
+        if not match:
+            fail(f'the server said {address!r} first, not the address to open; it wrote: {self.errors()}')
+        self.address, self.origin, self.token = address, match[1], match[2]
+        self.host = self.origin.split('//', 1)[1]
+
+    def read(self, stream, lines):
+        for line in stream:
+            with self.lock:
+                lines.append(line.decode(errors='replace').rstrip('\n'))
+
+    def first_output(self):
+        with self.lock:
+            return self.output[0] if self.output else None
+
+    def errors(self):
+        with self.lock:
+            return '\n'.join(self.lines)
+
+    def matches(self, pattern):
+        with self.lock:
+            return [found for found in map(pattern.match, self.lines) if found]
+
+    def next_opened(self, what, alone=False):
+        """The seat opened after those seen so far: (number, pid). Alone: no other seat opened
+        since (the server's lines come in order, so those of earlier refusals are in)."""
+        opened = wait_until(20, lambda: self.matches(OPENED)[self.opened_seen:],
+                            f'{what}: no "seat N opened: process PID" line')
+        if alone and len(opened) > 1:
+            fail(f'{what}: before its seat, another one opened: {opened[0][0]}')
+        self.opened_seen += 1
+        number, pid = int(opened[0][1]), int(opened[0][2])
+        if pid in self.seats.values():
+            fail(f'{what}: seat {number} has the process {pid} of another seat')
+        stat = process_stat(pid)
+        if not stat or stat[2] != pid:
+            fail(f'{what}: the process {pid} of seat {number} does not lead a process group of its own')
+        self.seats[number] = pid
+        return number, pid
+
+    def no_new_seat(self, what):
+        extra = self.matches(OPENED)[self.opened_seen:]
+        if extra:
+            fail(f'{what} started a seat: {extra[0][0]}')
+
+    def wait_closed(self, number, what):
+        return wait_until(20, lambda: [c[2] for c in self.matches(CLOSED) if int(c[1]) == number],
+                          lambda: f'{what}: no "seat {number} closed: REASON" line; the server wrote:\n'
+                                  f'{self.errors()}')[0]
+
+    def stop(self, what, stop_signal=signal.SIGTERM):
+        """SIGTERM or SIGINT: the server ends with status 0 and takes every seat along; neither it
+        nor a seat's program (whose standard error is the server's) reported a fault under the
+        sanitizers."""
+        name = signal.Signals(stop_signal).name
+        self.process.send_signal(stop_signal)
+        try:
+            status = self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            fail(f'{what}: the server still runs 20 s after {name}')
+        if status != 0:
+            fail(f'{what}: the server ended with status {status} on {name}; it wrote:\n{self.errors()}')
+        started.pop(self.process)
+        for pid in self.seats.values():
+            wait_seat_gone(pid, what)
+        reports = [line for line in self.errors().split('\n') if 'Sanitizer' in line or 'runtime error:' in line]
+        if reports:
+            fail(f'{what}: the server or a seat\'s program reported {reports[0]}')
+
+    def websocket_url(self):
+        return f'ws://{self.host}/seat'
+
+
+def run_picture_tool(pid, *arguments):
+    run = subprocess.run([picture_tool, str(pid), *arguments], capture_output=True, check=False)
+    if run.returncode != 0:
+        fail(f'adapter_picture {pid} {" ".join(arguments)}: {run.stderr.decode().strip()}')
+    return run.stdout
+
+
+def adapter_picture(pid, characters_shown, cursor_shown):
+    """The seat's machine as the window draws it: (the arrow's point or None, 640x350 RGB bytes)."""
+    header = run_picture_tool(pid, str(int(characters_shown)), str(int(cursor_shown))).split(b'\n', 4)
+    if header[0] != b'P6' or header[2] != b'640 350' or header[3] != b'255' or len(header[4]) != 640 * 350 * 3:
+        fail(f'adapter_picture {pid} wrote no 640x350 picture')
+    pointer = header[1].split()[2:]
+    return (None if pointer == [b'none'] else (int(pointer[0]), int(pointer[1]))), header[4]
+
+
+def adapter_pictures(pid):
+    """The machine's picture at each phase of the blink, the arrow over it."""
+    return [adapter_picture(pid, characters, cursor)[1] for characters in (True, False) for cursor in (True, False)]
+
+
+def adapter_text(pid):
+    """The machine's text screen: (25 rows of text, 25 rows of attributes as numbers)."""
+    lines = run_picture_tool(pid, 'text').decode().split('\n')
+    return lines[:25], [[int(row[i:i + 2], 16) for i in range(0, 160, 2)] for row in lines[25:50]]
+
+
+def differences(shown, expected, limit=6):
+    """The first pixels in which two 640x350 RGB pictures differ, and how many do."""
+    if shown == expected:
+        return 0, []
+    found = [i for i in range(640 * 350) if shown[3 * i:3 * i + 3] != expected[3 * i:3 * i + 3]]
+    return len(found), [f'{i % 640},{i // 640} {shown[3 * i:3 * i + 3].hex()} not {expected[3 * i:3 * i + 3].hex()}'
+                        for i in found[:limit]]
+
+
+def same_as_one_of(shown, variants, what):
+    """The picture shown is one of the machine's pictures (those of each blink phase)."""
+    best = min((differences(shown, variant) for variant in variants), key=lambda found: found[0])
+    if best[0]:
+        fail(f"{what}: {best[0]} pixels differ from the machine's picture at every blink phase, "
+             f"the nearest at {'; '.join(best[1])}")
+
+
+# ---- PNG, as the browser's screenshots come ----
+
+def png_rows(data):
+    """The rows of an 8-bit RGB or RGBA PNG without interlace: (width, bytes a pixel, rows)."""
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        fail('the screenshot is not a PNG')
+    at, compressed = 8, []
+    while at < len(data):
+        length, kind = struct.unpack('>I4s', data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b'IHDR':
+            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                fail(f'the screenshot is a PNG of depth {depth}, colour type {colour}, interlace {interlace}')
+        elif kind == b'IDAT':
+            compressed.append(body)
+        at += 12 + length
+    raw = zlib.decompress(b''.join(compressed))
+    size = 3 if colour == 2 else 4
+    stride = width * size
+    low, high = int.from_bytes(b'\x7f' * stride, 'big'), int.from_bytes(b'\x80' * stride, 'big')
+    rows, prior = [], bytes(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)]
+        if kind == 0:
+            row = line
+        elif kind == 2:  # each byte plus the one above, all of them at once without carries
+            a, b = int.from_bytes(line, 'big'), int.from_bytes(prior, 'big')
+            row = (((a & low) + (b & low)) ^ ((a ^ b) & high)).to_bytes(stride, 'big')
+        else:
+            row = bytearray(line)
+            for i in range(stride):
+                left = row[i - size] if i >= size else 0
+                above = prior[i]
+                upper_left = prior[i - size] if i >= size else 0
+                if kind == 1:
+                    row[i] = (row[i] + left) & 255
+                elif kind == 3:
+                    row[i] = (row[i] + (left + above) // 2) & 255
+                else:
+                    p = left + above - upper_left
+                    pa, pb, pc = abs(p - left), abs(p - above), abs(p - upper_left)
+                    nearest = left if pa <= pb and pa <= pc else above if pb <= pc else upper_left
+                    row[i] = (row[i] + nearest) & 255
+            row = bytes(row)
+        rows.append(row)
+        prior = row
+    return width, size, rows
+
+
+def canvas_pixels(png):
+    """The 640x350 canvas from a screenshot of the whole 4:3 picture at 1280x960: each canvas pixel
+    at the centre of its block, where both taps of the filter are the pixel itself."""
+    width, size, rows = png_rows(png)
+    if width != VIEW_WIDTH or len(rows) != VIEW_HEIGHT:
+        fail(f'the screenshot is {width}x{len(rows)}, not {VIEW_WIDTH}x{VIEW_HEIGHT}')
+    picture = bytearray(640 * 350 * 3)
+    for y in range(350):
+        row = rows[(2 * y + 1) * VIEW_HEIGHT // 700]
+        for channel in range(3):  # the centre of canvas pixel x is device pixel 2x+1
+            picture[y * 1920 + channel:(y + 1) * 1920:3] = row[size + channel::2 * size]
+    return bytes(picture)
+
+
+def blacked_out(picture, covered):
+    """The picture with black at each canvas pixel whose centre lies in one of the rectangles
+    (x, y, width, height) of the page."""
+    picture = bytearray(picture)
+    for x0, y0, w, h in covered:
+        for y in range(350):
+            if y0 <= (2 * y + 1) * VIEW_HEIGHT // 700 < y0 + h:
+                for x in range(640):
+                    if x0 <= 2 * x + 1 < x0 + w:
+                        picture[3 * (640 * y + x):3 * (640 * y + x) + 3] = bytes(3)
+    return bytes(picture)
+
+
+# ---- The browser ----
+
+class Browser:
+    """Headless Chromium, its DevTools reached through the port it writes in its profile. Its
+    crash reporter's database goes in the profile too (by XDG_CONFIG_HOME), so that every process
+    of the browser, the crash handlers that leave its process group included, names the profile."""
+
+    def __init__(self):
+        self.profile = tempfile.mkdtemp(dir=work)
+        self.process = start([CHROMIUM, '--headless=new', '--no-sandbox', '--disable-gpu', '--remote-debugging-port=0',
+                              f'--user-data-dir={self.profile}', '--ignore-certificate-errors', '--no-first-run',
+                              '--no-default-browser-check', '--disable-background-networking',
+                              '--disable-component-update', '--disable-sync', '--disable-default-apps',
+                              '--disable-extensions', '--no-pings', '--disable-domain-reliability',
+                              '--disable-client-side-phishing-detection', '--safebrowsing-disable-auto-update',
+                              '--disable-features=Translate,MediaRouter,OptimizationHints',
+                              f'--window-size={VIEW_WIDTH},{VIEW_HEIGHT}', 'about:blank'],
+                             own_group=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=dict(os.environ, XDG_CONFIG_HOME=self.profile))
+        port_file = os.path.join(self.profile, 'DevToolsActivePort')
+
+        def written():
+            try:
+                with open(port_file) as file:
+                    lines = file.read().split()
+                return lines if len(lines) >= 2 else None
+            except FileNotFoundError:
+                return None
+        port, path = wait_until(30, written, 'Chromium did not write its DevToolsActivePort')[:2]
+        self.socket = websocket.create_connection(f'ws://127.0.0.1:{port}{path}', suppress_origin=True, timeout=60)
+        self.next_id = 0
+
+    def call(self, method, session=None, **params):
+        self.next_id += 1
+        message = {'id': self.next_id, 'method': method, 'params': params}
+        if session:
+            message['sessionId'] = session
+        self.socket.send(json.dumps(message))
+        while True:
+            answer = json.loads(self.socket.recv())
+            if answer.get('id') == self.next_id:
+                if 'error' in answer:
+                    fail(f'DevTools {method}: {answer["error"].get("message")}')
+                return answer['result']
+
+    def quit(self):
+        end(self.process)
+        wait_until(10, lambda: not processes_naming(self.profile),
+                   lambda: f'processes {processes_naming(self.profile)} of the browser outlive it')
+
+    def open(self, url):
+        target = self.call('Target.createTarget', url='about:blank')['targetId']
+        session = self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
+        tab = Tab(self, target, session)
+        tab.call('Emulation.setDeviceMetricsOverride', width=VIEW_WIDTH, height=VIEW_HEIGHT, deviceScaleFactor=1,
+                 mobile=False)
+        tab.call('Emulation.setFocusEmulationEnabled', enabled=True)
+        tab.call('Page.navigate', url=url)
+        return tab
+
+
+class Tab:
+    def __init__(self, browser, target, session):
+        self.browser, self.target, self.session = browser, target, session
+
+    def call(self, method, **params):
+        return self.browser.call(method, self.session, **params)
+
+    def eval(self, expression):
+        result = self.call('Runtime.evaluate', expression=expression, returnByValue=True, awaitPromise=True)
+        if 'exceptionDetails' in result:
+            fail(f'the page could not evaluate {expression}: {result["exceptionDetails"].get("text")}')
+        return result['result'].get('value')
+
+    def front(self):
+        self.call('Page.bringToFront')
+
+    def wait_open(self, what):
+        wait_until(30, lambda: self.eval("window.kabinet && kabinet.state === 'open' && kabinet.messages > 0"),
+                   lambda: f'{what}: the page does not show a seat '
+                           f'(state {self.eval("window.kabinet && kabinet.state")})')
+
+    def key(self, key, code, text=None, modifiers=0, virtual_key=0):
+        down = dict(type='keyDown' if text else 'rawKeyDown', key=key, code=code, modifiers=modifiers,
+                    windowsVirtualKeyCode=virtual_key)
+        if text:
+            down['text'] = text
+        self.call('Input.dispatchKeyEvent', **down)
+        self.call('Input.dispatchKeyEvent', type='keyUp', key=key, code=code, modifiers=modifiers,
+                  windowsVirtualKeyCode=virtual_key)
+
+    def type(self, text):
+        """Keys pressed as on a Russian layout: each letter at its place, capitals with Shift."""
+        for character in text:
+            if character == ' ':
+                self.key(' ', 'Space', ' ', virtual_key=32)
+            else:
+                self.key(character, RUSSIAN_KEYS[character.lower()], character, 8 if character.isupper() else 0)
+
+    def enter(self):
+        self.key('Enter', 'Enter', '\r', virtual_key=13)
+
+    def ctrl_c(self):
+        self.key('c', 'KeyC', modifiers=2, virtual_key=67)
+
+    def mouse(self, kind, x, y, buttons=0):
+        """A mouse event over the centre of canvas pixel x, y."""
+        event = dict(type=kind, x=(x + 0.5) * VIEW_WIDTH / 640, y=(y + 0.5) * VIEW_HEIGHT / 350, buttons=buttons)
+        if kind != 'mouseMoved':
+            event.update(button='left', clickCount=1)
+        self.call('Input.dispatchMouseEvent', **event)
+
+    def frame(self):
+        """The page's own 640x350 picture, as RGB."""
+        rgba = base64.b64decode(self.eval(
+            "(() => { const f = kabinet.frame(); let s = '';"
+            " for (let i = 0; i < f.length; i += 32768) s += String.fromCharCode.apply(null, f.subarray(i, i + 32768));"
+            " return btoa(s); })()"))
+        if len(rgba) != 640 * 350 * 4:
+            fail(f'kabinet.frame() has {len(rgba)} bytes, not 640x350x4')
+        rgb = bytearray(640 * 350 * 3)
+        for channel in range(3):
+            rgb[channel::3] = rgba[channel::4]
+        return bytes(rgb)
+
+    def settle(self, what):
+        """Waits until no message has come for 300 ms."""
+        last, since = None, time.monotonic()
+
+        def quiet():
+            nonlocal last, since
+            now = self.eval('kabinet.lastMessageAt')
+            if now != last:
+                last, since = now, time.monotonic()
+            return time.monotonic() - since >= 0.3
+        wait_until(10, quiet, f'{what}: the page kept getting messages')
+
+    def screenshot(self):
+        shot = self.call('Page.captureScreenshot', format='png', optimizeForSpeed=True,
+                         clip=dict(x=0, y=0, width=VIEW_WIDTH, height=VIEW_HEIGHT, scale=1))
+        return base64.b64decode(shot['data'])
+
+    def covering(self):
+        """What lies over the canvas: the full-screen button, and the notice when it is shown."""
+        return self.eval("[...document.querySelectorAll('#fullscreen, #notice')]"
+                         ".filter(e => !e.hidden && e.getClientRects().length)"
+                         ".map(e => { const r = e.getBoundingClientRect();"
+                         " return [Math.floor(r.x) - 1, Math.floor(r.y) - 1,"
+                         " Math.ceil(r.width) + 2, Math.ceil(r.height) + 2]; })")
+
+    def check_canvas(self, pid, what):
+        """The canvas photographed, scaled back, is the seat's machine's picture."""
+        sizes = self.eval("[document.getElementById('screen').width, document.getElementById('screen').height]")
+        if sizes != [VIEW_WIDTH, VIEW_HEIGHT]:
+            fail(f'{what}: the canvas has {sizes[0]}x{sizes[1]} pixels, not {VIEW_WIDTH}x{VIEW_HEIGHT}')
+        covered = self.covering()
+        shown = blacked_out(canvas_pixels(self.screenshot()), covered)
+        same_as_one_of(shown, [blacked_out(variant, covered) for variant in adapter_pictures(pid)], what)
+
+    def close(self):
+        self.browser.call('Target.closeTarget', targetId=self.target)
+
+
+# ---- Raw WebSocket clients ----
+
+def hello(token):
+    return b'\x00' + token.encode()
+
+
+def connect(server, **options):
+    return websocket.create_connection(server.websocket_url(), timeout=20, **options)
+
+
+def close_code(ws):
+    """The code of the close frame the server sends next, data frames before it passed over."""
+    while True:
+        try:
+            opcode, frame = ws.recv_data_frame(True)
+        except (websocket.WebSocketConnectionClosedException, websocket.WebSocketTimeoutException):
+            return None
+        if opcode == websocket.ABNF.OPCODE_CLOSE:
+            return struct.unpack('>H', frame.data[:2])[0] if len(frame.data) >= 2 else None
+
+
+def seat_record(ws, what):
+    """The first message after a hello: the seat record, then the whole screen."""
+    try:
+        message = ws.recv()
+    except websocket.WebSocketException as error:
+        fail(f'{what}: no seat record ({type(error).__name__} {error})')
+    if not isinstance(message, bytes) or len(message) < 17 or message[0] != 0x01:
+        fail(f'{what}: the first message is not a seat record: {message[:20]!r}')
+    return message[1:17]
+
+
+def http_get(server, path):
+    connection = http.client.HTTPConnection(server.host, timeout=20)
+    connection.request('GET', path)
+    response = connection.getresponse()
+    body = response.read()
+    connection.close()
+    return response.status, response.getheader('Content-Type', ''), body
+
+
+def check_door(bin_folder):
+    server = Server(bin_folder, [os.path.join(bin_folder, 'banner')], ['--seats', '1'])
+
+    files = {'/': 'text/html', '/kabinet.js': 'javascript', '/font.bin': ''}
+    for path, kind in files.items():
+        status, content_type, body = http_get(server, path)
+        if status != 200 or kind not in content_type:
+            fail(f'GET {path}: {status} {content_type}, not 200 {kind}')
+        if path == '/font.bin' and len(body) != 256 * 14:
+            fail(f'/font.bin has {len(body)} bytes, not 256 characters of 14')
+    for path in ['/../etc/passwd', '/etc/passwd', '/font.bin/..', '//etc/passwd', '/%2e%2e/etc/passwd', '/seat',
+                 '/index.html/', '/web_protocol.md']:
+        status = http_get(server, path)[0]
+        if status != 404:
+            fail(f'GET {path}: {status}, not 404')
+    ok('the page, its script and its 256x14-byte font are served; every other path is 404')
+
+    foreign = [('another Origin', dict(origin='http://evil.example')),
+               ('the right address over https as Origin', dict(origin=f'https://{server.host}')),
+               ('another Host', dict(host=f'evil.example:{server.host.split(":")[1]}')),
+               ('another Host and Origin', dict(host='evil.example', origin='http://evil.example'))]
+    for name, headers in foreign:
+        try:
+            connect(server, **headers).close()
+            fail(f'the upgrade with {name} was accepted')
+        except websocket.WebSocketBadStatusException as refusal:
+            if refusal.status_code != 403:
+                fail(f'the upgrade with {name} got HTTP {refusal.status_code}, not 403')
+    server.no_new_seat('a refused upgrade')
+    ok('the upgrade from another Host or Origin is refused with 403')
+
+    other_token = secrets.token_hex(16)
+    wrong = b'\x01' + other_token.encode() + bytes(16)
+    no_seat_cases = [('hello with another token', hello(other_token), 4003),
+                     ('resume with another token', wrong, 4003),
+                     ('hello with its token cut short', hello(server.token)[:-1], 4004),
+                     ('a press before the hello', b'\x10\x05\x00\x00', 4004),
+                     ('resume of a seat that never was', b'\x01' + server.token.encode() + bytes(16), 4006)]
+    for name, message, code in no_seat_cases:
+        ws = connect(server)
+        ws.send_binary(message)
+        got = close_code(ws)
+        ws.close()
+        if got != code:
+            fail(f'{name}: close code {got}, not {code}')
+    server.no_new_seat('a refused hello')
+
+    bad_messages = [('a message of an unknown type', b'\x7f'),
+                    ('a press of the wrong length', b'\x10\x05\x00'),
+                    ('a mouse record a byte too long', b'\x13\x00\x00\x00\x00\x00\x00'),
+                    ('a mouse x out of the canvas', b'\x13' + struct.pack('<HHB', 640, 0, 0)),
+                    ('a press of an unknown key', b'\x10\x16\x00\x00'),
+                    ('a text that is not UTF-8', b'\x11\xff'),
+                    ('a text message', 'hello'),
+                    ('a second hello', hello(server.token))]
+    for name, message in bad_messages:
+        ws = connect(server)
+        ws.send_binary(hello(server.token))
+        seat_record(ws, name)
+        number, pid = server.next_opened(name, alone=True)
+        if isinstance(message, str):
+            ws.send(message)
+        else:
+            ws.send_binary(message)
+        got = close_code(ws)
+        ws.close()
+        if got != 4004:
+            fail(f'{name}: close code {got}, not 4004')
+        server.wait_closed(number, name)
+        wait_seat_gone(pid, name)
+    ok(f'a wrong token gets 4003 and starts no seat; a bad hello 4004; each of {len(bad_messages)} bad messages '
+       'gets 4004 and powers its seat off')
+
+    first = connect(server)
+    first.send_binary(hello(server.token))
+    key = seat_record(first, 'a good hello after the bad ones')
+    number, pid = server.next_opened('a good hello after the bad ones', alone=True)
+    full = connect(server)
+    full.send_binary(hello(server.token))
+    if close_code(full) != 4001:
+        fail('a second seat in a room of one was not refused with 4001')
+    full.close()
+    server.no_new_seat('a hello in a full room')
+    first.sock.shutdown(socket.SHUT_RDWR)  # lost without a close
+    first.sock.close()
+    back = connect(server)
+    back.send_binary(b'\x01' + server.token.encode() + key)
+    if seat_record(back, 'a resume') != key:
+        fail('the resumed seat has another key')
+    server.no_new_seat('a resume')
+    if ended(pid):
+        fail("the resumed seat's program has ended")
+    pasted = 'Съешь же ещё этих мягких французских булок'  # far more keys than the queue's 16
+    back.send_binary(b'\x12' + pasted.encode())
+    wait_until(10, lambda: any(pasted in row for row in adapter_text(pid)[0]),
+               lambda: f'the pasted line is not whole at the prompt: {adapter_text(pid)[0][:3]}')
+    again = connect(server)
+    again.send_binary(b'\x01' + server.token.encode() + key)
+    if close_code(again) != 4006:
+        fail('a resume of a seat that has its page was not refused with 4006')
+    again.close()
+    back.close()
+    server.wait_closed(number, 'a page that closed its connection')
+    wait_seat_gone(pid, 'a page that closed its connection')
+    server.stop('the room of the refusals', signal.SIGINT)
+    ok('the server serves a good seat after them; a full room gets 4001; a lost page resumes its seat by its key '
+       'and a paste reaches its prompt whole, a second page for it gets 4006; a closed connection powers the seat off; '
+       'SIGINT stops the server')
+
+
+def check_idle(bin_folder):
+    """A seat nobody types at for the idle time is switched off; a key puts that off."""
+    server = Server(bin_folder, [os.path.join(bin_folder, 'banner')], ['--idle-minutes', '0.05'])  # 3 s
+    ws = connect(server)
+    ws.send_binary(hello(server.token))
+    seat_record(ws, 'an idle seat')
+    number, pid = server.next_opened('an idle seat', alone=True)
+    time.sleep(2)
+    ws.send_binary(b'\x10\x00\x00\x00')  # a key that types nothing
+    pressed = time.monotonic()
+    got = close_code(ws)
+    waited = time.monotonic() - pressed
+    ws.close()
+    if got != 4005:
+        fail(f'the idle seat was closed with {got}, not 4005')
+    if waited < 2.9:
+        fail(f'the idle seat was switched off {waited:.1f} s after a key, before its 3 s')
+    server.wait_closed(number, 'an idle seat')
+    wait_seat_gone(pid, 'an idle seat')
+    server.stop('the room of the idle seat')
+    ok('a seat nobody typed at for the idle time is switched off with 4005, counted from the last key')
+
+
+def start_marquee(tab, pid, typed):
+    """Enter after the typed message: it runs along the top row, in the ten bands' colours."""
+    tab.enter()
+    message = typed + ' ' * (80 - len(typed))
+    rotations = {message[i:] + message[:i] for i in range(1, 80)}
+    seen = set()
+
+    def moved():
+        top = adapter_text(pid)[0][0]
+        if top in rotations:
+            seen.add(top)
+        return len(seen) > 1
+    wait_until(20, moved,
+               lambda: f'no marquee of {typed!r} running along the top row (it shows {adapter_text(pid)[0][0]!r})')
+    colours = adapter_text(pid)[1][0]
+    if colours != [BANNER_BANDS[column // 8] for column in range(80)]:
+        fail(f"the marquee's colours are {colours}, not the ten bands")
+
+
+def check_stopped(tab, pid, what, photographed):
+    """With the seat's program stopped and the page quiet, the page's picture, and the canvas
+    photographed when asked, are the machine's."""
+    os.killpg(pid, signal.SIGSTOP)
+    try:
+        tab.settle(what)
+        if photographed:
+            tab.check_canvas(pid, f'the canvas of {what}')
+        same_as_one_of(tab.frame(), adapter_pictures(pid), f"the page's picture of {what}")
+    finally:
+        os.killpg(pid, signal.SIGCONT)
+
+
+def check_banner_pages(bin_folder, browser):
+    server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
+    pages = []
+    # Every letter of the alphabet in the first, Ё and Й in the second.
+    for typed in ('Съешь же ещё этих мягких французских булок да выпей чаю', 'Ёлка Йод'):
+        tab = browser.open(server.address)
+        tab.front()
+        tab.wait_open('a page of banner')
+        number, pid = server.next_opened('a page of banner')
+        tab.type(typed)
+        wait_until(20, lambda: typed in adapter_text(pid)[0][0][len(BANNER_PROMPT):],
+                   lambda: f'the Cyrillic keys {typed!r} do not reach banner '
+                           f'(its top row: {adapter_text(pid)[0][0]!r})')
+        pages.append((tab, typed, number, pid))
+    for tab, typed, number, pid in pages:
+        tab.front()
+        tab.settle('a page at the prompt')
+        same_as_one_of(tab.frame(), adapter_pictures(pid), f'the page of the seat typed {typed!r}')
+    (marquee, message, marquee_seat, marquee_pid), (prompt, _, prompt_seat, prompt_pid) = pages
+    if marquee_pid == prompt_pid or marquee.frame() == prompt.frame():
+        fail('two tabs do not show two seats')
+    ok(f'two tabs are two seats (processes {marquee_pid} and {prompt_pid}), Cyrillic keys typed at each, '
+       "each page's picture its own machine's")
+
+    marquee.front()
+    start_marquee(marquee, marquee_pid, message)
+    check_stopped(marquee, marquee_pid, 'the stopped marquee', photographed=True)
+    ok("Enter starts the marquee in its ten bands; stopped, the canvas photographed at 1280x960 and scaled back "
+       "is the machine's picture pixel for pixel")
+
+    prompt.front()
+    prompt.ctrl_c()
+    wait_until(10, lambda: prompt.eval('kabinet.closeCode') == 1000,
+               lambda: f'Ctrl+C at the prompt: close code {prompt.eval("kabinet.closeCode")}, not 1000')
+    if prompt.eval('kabinet.state') != 'closed' or prompt.eval("document.getElementById('notice').hidden"):
+        fail('Ctrl+C at the prompt: the page does not show that the program ended')
+    server.wait_closed(prompt_seat, 'Ctrl+C at the prompt')
+    wait_seat_gone(prompt_pid, 'Ctrl+C at the prompt')
+    ok('Ctrl+C ends banner at its prompt: close code 1000, the page says so, the seat is gone')
+
+    marquee.close()
+    server.wait_closed(marquee_seat, 'a closed tab')
+    wait_seat_gone(marquee_pid, 'a closed tab')
+    ok("closing the tab ends its seat's program and every process of its group")
+    prompt.close()
+    server.stop('the room of banner')
+
+
+def highlighted(picture):
+    """The menu item whose highlight box is drawn in yellow, from its corners: the box spans
+    x 170-405 and y 30 s + 90 to 30 s + 120 for item s."""
+    yellow = bytes.fromhex('ffff55')
+    at = lambda x, y: picture[3 * (640 * y + x):3 * (640 * y + x) + 3]
+    found = [s for s in (1, 2, 3)
+             if all(at(x, y) == yellow for x in (170, 405) for y in (30 * s + 90, 30 * s + 120))]
+    return found[0] if len(found) == 1 else None
+
+
+def check_shell(bin_folder, browser):
+    folder = tempfile.mkdtemp(dir=work)
+    settings = os.path.join(folder, 'settings.toml')
+    subprocess.run([os.path.join(TOOLS, 'demo_settings.sh'), bin_folder, settings], check=True)
+    environment = dict(os.environ, KABINET_SETTINGS=settings)
+    server = Server(bin_folder, [os.path.join(bin_folder, 'shell')], environment=environment, folder=folder)
+    tab = browser.open(server.address)
+    tab.front()
+    tab.wait_open('the page of the shell')
+    number, shell = server.next_opened('the page of the shell')
+    tab.type('Гость')
+    tab.enter()
+    tab.type('гость')
+    tab.enter()
+    wait_until(60, lambda: highlighted(adapter_picture(shell, True, True)[1]) == 1,
+               'the name and password typed do not lead to the menu with its first item highlighted')
+
+    def arrow():
+        return adapter_picture(shell, True, True)[0]
+
+    def click(x, y):
+        """Moved until the arrow's point is at the pixel, as a hand moves the mouse watching the
+        arrow, then a left click about as long as a hand's."""
+        want = at = (x, y)
+        for _ in range(5):
+            tab.mouse('mouseMoved', *at)
+            if poll(1, lambda: arrow() == want):
+                break
+            seen = arrow()
+            if not seen:
+                fail('the menu shows no arrow')
+            at = (at[0] + want[0] - seen[0], at[1] + want[1] - seen[1])
+        else:
+            fail(f'the arrow does not come to {want}: it stays at {arrow()}')
+        tab.mouse('mousePressed', *at, buttons=1)
+        time.sleep(0.15)  # the menu reads the button as it is when it looks, and looks again 0.3 s after a move
+        tab.mouse('mouseReleased', *at)
+    click(300, 165)
+    wait_until(20, lambda: highlighted(adapter_picture(shell, True, True)[1]) == 2,
+               'a click on the second item does not move the highlight there')
+    click(300, 165)
+
+    def game():
+        found = [pid for pid in descendants(shell) if program_of(pid) == 'coins']
+        return found[0] if found else None
+    coins = wait_until(20, game, 'a second click on the second item does not start coins under the shell')
+    prompt = 'Введите кол-во кружков: '
+    font = http_get(server, '/font.bin')[2]
+    light_cyan = bytes.fromhex('55ffff')
+
+    def prompt_shown():
+        """The prompt's glyphs in light cyan on the top row, on colour 0 (the one the shell left)."""
+        frame = tab.frame()
+        paper = None
+        for column, character in enumerate(prompt.encode('cp866')):
+            for line in range(14):
+                for dot in range(8):
+                    at = 3 * (640 * line + 8 * column + dot)
+                    if font[14 * character + line] & (0x80 >> dot):
+                        if frame[at:at + 3] != light_cyan:
+                            return None
+                    elif frame[at:at + 3] != (paper := paper or frame[at:at + 3]) or paper == light_cyan:
+                        return None
+        return frame
+    wait_until(20, prompt_shown, "the page does not show coins' prompt on its top row in light cyan")
+    tab.settle("coins' prompt")
+    same_as_one_of(tab.frame(), adapter_pictures(shell), "the page's picture of coins")
+    ok(f'the shell logged in by keys; a click on its second item selects it, a second one starts coins '
+       f'(process {coins} under the shell), and the page shows its prompt')
+
+    server.stop('the room of the shell stopped with SIGTERM')
+    wait_until(10, lambda: tab.eval('kabinet.closeCode') == 4008,
+               lambda: f'the server stopped: the page has close code {tab.eval("kabinet.closeCode")}, not 4008')
+    if not ended(coins):
+        fail('the server stopped: coins still runs')
+    ok('SIGTERM stops the server with status 0: the page gets 4008, the shell and its game end')
+    tab.close()
+
+
+def site_copy(site_file, folder, port, upstream_port, certificate, key):
+    """The site file with this test's ports, certificate and log; each line it changes must be there."""
+    with open(site_file) as file:
+        site = file.read()
+    changes = [(r'listen\s+443\s+ssl;', f'listen 127.0.0.1:{port} ssl;'),
+               (r'ssl_certificate\s+\S+;', f'ssl_certificate {certificate};'),
+               (r'ssl_certificate_key\s+\S+;', f'ssl_certificate_key {key};'),
+               (r'access_log\s+\S+;', f'access_log {folder}/access.log;'),
+               (r'error_log\s+\S+;', f'error_log {folder}/error.log;'),
+               (r'proxy_pass\s+http://127\.0\.0\.1:8866;', f'proxy_pass http://127.0.0.1:{upstream_port};')]
+    for pattern, replacement in changes:
+        site, count = re.subn(pattern, lambda _: replacement, site)
+        if count != 1:
+            fail(f'the site file has {count} lines matching {pattern}, not one')
+    return site
+
+
+def check_behind_nginx(bin_folder, browser, site_file):
+    folder = tempfile.mkdtemp(dir=work)
+    for each in (work, folder):
+        os.chmod(each, 0o711)  # nginx's workers may run as another user
+    certificate, key = os.path.join(folder, 'certificate.pem'), os.path.join(folder, 'key.pem')
+    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=localhost', '-days', '1',
+                    '-keyout', key, '-out', certificate], check=True, capture_output=True)
+    port, upstream_port = free_port(), free_port()
+    public_origin = f'https://localhost:{port}'
+    server = Server(bin_folder, [os.path.join(bin_folder, 'banner')], ['--public-origin', public_origin],
+                    listen=f'127.0.0.1:{upstream_port}')
+    if server.origin != public_origin:
+        fail(f'with --public-origin {public_origin} the server says to open {server.address}')
+    with open(os.path.join(folder, 'site.conf'), 'w') as file:
+        file.write(site_copy(site_file, folder, port, upstream_port, certificate, key))
+    configuration = os.path.join(folder, 'nginx.conf')
+    with open(configuration, 'w') as file:
+        file.write(f"""worker_processes 1;
+pid {folder}/nginx.pid;
+error_log {folder}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    client_body_temp_path {folder}/client_body;
+    proxy_temp_path {folder}/proxy;
+    fastcgi_temp_path {folder}/fastcgi;
+    uwsgi_temp_path {folder}/uwsgi;
+    scgi_temp_path {folder}/scgi;
+    include {folder}/site.conf;
+}}
+""")
+    nginx = start([NGINX, '-p', folder + '/', '-e', f'{folder}/error.log', '-c', configuration, '-g', 'daemon off;'],
+                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def listening():
+        if nginx.poll() is not None:
+            fail(f'nginx ended with status {nginx.returncode}: {nginx.stderr.read().decode().strip()}')
+        try:
+            socket.create_connection(('127.0.0.1', port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+    wait_until(20, listening, 'nginx does not listen')
+
+    tls = {'cert_reqs': ssl.CERT_NONE}
+    try:
+        websocket.create_connection(f'wss://localhost:{port}/seat', timeout=20, sslopt=tls,
+                                    origin='https://evil.example').close()
+        fail('through nginx, the upgrade from another Origin was accepted')
+    except websocket.WebSocketBadStatusException as refusal:
+        if refusal.status_code != 403:
+            fail(f'through nginx, the upgrade from another Origin got HTTP {refusal.status_code}, not 403')
+    server.no_new_seat('through nginx, a refused upgrade')
+
+    tab = browser.open(server.address)
+    tab.front()
+    tab.wait_open('the page through nginx')
+    number, pid = server.next_opened('the page through nginx')
+    typed = 'Через прокси'
+    tab.type(typed)
+    start_marquee(tab, pid, typed)
+    check_stopped(tab, pid, 'the marquee through nginx', photographed=False)
+    tab.close()
+    server.wait_closed(number, 'a closed tab through nginx')
+    wait_seat_gone(pid, 'a closed tab through nginx')
+    with open(os.path.join(folder, 'access.log')) as file:
+        log = file.read()
+    if 'GET /seat' not in log:
+        fail(f"nginx's access log has no request of /seat: {log!r}")
+    if server.token in log:
+        fail("nginx's access log has the room's token")
+    end(nginx)
+    server.stop('the room behind nginx')
+    ok(f'behind nginx with TLS ({os.path.basename(site_file)}, --public-origin): the page of banner typed at shows '
+       "its marquee, another Origin gets 403, the tab closed ends the seat, the token is in no log")
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print('usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]', file=sys.stderr)
+        return 64
+    bin_folder = os.path.abspath(sys.argv[1])
+    global work, picture_tool
+    picture_tool = os.path.join(bin_folder, 'adapter_picture')
+    missing = [name for name in ('kabinet-monitor', 'kabinet-web', 'banner', 'shell', 'coins', 'kabinet-settings',
+                                 'adapter_picture') if not os.access(os.path.join(bin_folder, name), os.X_OK)]
+    if missing:
+        print(f'FAIL: no {", ".join(missing)} in {bin_folder}', flush=True)
+        return 1
+    work = tempfile.mkdtemp(prefix='kabinet-web-test-')
+    started_at = time.monotonic()
+    try:
+        check_door(bin_folder)
+        check_idle(bin_folder)
+        browser = Browser()
+        check_banner_pages(bin_folder, browser)
+        check_shell(bin_folder, browser)
+        if len(sys.argv) == 3:
+            check_behind_nginx(bin_folder, browser, sys.argv[2])
+        browser.quit()
+        ok(f'the web monitor, in {time.monotonic() - started_at:.0f} s')
+        return 0
+    except Failure as failure:
+        print(f'FAIL: {failure}', flush=True)
+        return 1
+    except Exception:
+        print(f'FAIL: {traceback.format_exc()}', flush=True)
+        return 1
+    finally:
+        end_all()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -2,21 +2,18 @@
 // serves the page, its script and the console font from the binary; a WebSocket at /seat gives the
 // tab that brings the room's token a seat of its own. Everything runs on one I/O thread, besides
 // each seat's thread that watches its screen.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
-#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -327,7 +324,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (!seat) return close(refusal, refusal == 4001 ? "the room is full" : "no seat");
     seat_ = seat;
-    resume_timer_.reset();
     const std::weak_ptr<Connection> weak = shared_from_this();
     seat->attach({[weak](std::string message) {
                     if (const auto self = weak.lock()) self->send(std::move(message));
@@ -376,7 +372,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::string outgoing_;
   std::shared_ptr<Seat> seat_;
-  std::unique_ptr<net::steady_timer> hello_timer_, resume_timer_;
+  std::unique_ptr<net::steady_timer> hello_timer_;
   bool closing_ = false;
 };
 

@@ -4,6 +4,7 @@
 // each seat's thread that watches its screen.
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -36,6 +37,9 @@ constexpr auto request_time = std::chrono::seconds(30);    // for a request's he
 constexpr auto resume_time = std::chrono::seconds(30);     // a seat waits that long for its page to come back
 constexpr std::size_t header_bound = 8192;
 constexpr std::size_t message_bound = 1 + paste_bound;
+// A seat holds its machine, its program's pidfd and its page's socket, and a page opening one
+// more; the server has some of its own.
+constexpr rlim_t descriptors_a_seat = 4, descriptors_of_its_own = 64;
 
 struct Options {
   std::string address = "127.0.0.1";
@@ -460,12 +464,28 @@ void accept(tcp::acceptor& acceptor, Room& room) {
   });
 }
 
+// Room for every seat's descriptors, so that a full room never finds the server out of them.
+bool descriptors_for(int seats) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  const rlim_t needed = seats * descriptors_a_seat + descriptors_of_its_own;
+  if (limit.rlim_cur < needed && limit.rlim_max >= needed) {
+    limit.rlim_cur = needed;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed) return true;
+  log(std::to_string(seats) + " seats need " + std::to_string(needed) + " open files, and " +
+      std::to_string(limit.rlim_cur) + " is the most this process may have");
+  return false;
+}
+
 }  // namespace
 }  // namespace kabinet::monitor
 
 int main(int argc, char** argv) {
   using namespace kabinet::monitor;
   const Options options = read_options(argc, argv);
+  if (!descriptors_for(options.seats)) return 70;
   signal(SIGPIPE, SIG_IGN);
   // Forked first, so that it holds no socket of the server's: it ends the seats when the server ends.
   const kabinet::platform::Group_watch watch = kabinet::platform::watch_process_groups();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "monitor/text_keys.h"
+#include "monitor/window_geometry.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
@@ -28,11 +29,8 @@ constexpr auto backlog_look = std::chrono::milliseconds(10);            // while
 constexpr auto end_grace = std::chrono::seconds(1);
 constexpr uint8_t bell_record = 0x08, seat_record = 0x01;
 
-// Where the canvas pixel's centre lies in the driver's space of the mode.
-platform::Pair driver_position(platform::Pair pixel, uint32_t mode) {
-  const platform::Pair space = platform::pointer_space(mode);
-  return {(2 * pixel.low + 1) * space.low / (2 * pixel_width), (2 * pixel.high + 1) * space.high / (2 * pixel_height)};
-}
+// The page's canvas, one pixel a point, as the window geometry sees a view of it.
+const View canvas_view{{pixel_width, pixel_height}, {pixel_width, pixel_height}, {0, 0, pixel_width, pixel_height}};
 
 }  // namespace
 
@@ -198,7 +196,8 @@ void Seat::take(const Browser_message& message) {
     case Kind::mouse: {
       if (adapter.mouse.present.load() == 0) return;
       const uint32_t mode = adapter.video.mode == graphics_mode ? graphics_mode : text_mode;
-      const platform::Pair browser = driver_position(message.pixel, mode);
+      const platform::Pair browser =
+          pointer_place(canvas_view, {message.pixel.low, message.pixel.high}, platform::pointer_space(mode)).position;
       // The program put the pointer somewhere: it stays there, and the browser's moves move it from there.
       const uint32_t placed = adapter.mouse.placed.load();
       if (placed != placed_seen_) {

@@ -137,12 +137,11 @@ Failure open_append(Open_file& file) {
   if (uninterrupted([&] { return flock(descriptor, LOCK_EX); }) != 0)
     return failed_closing(descriptor, errno, file.name);
   // The end is found under the lock: another program may have appended since this one looked.
-  // Cutting the file at its end mark makes the new text replace the mark, and never leaves
-  // bytes that were past the end of the text in front of it.
+  // The file is cut there only by the first write (see write_unwritten): an opening that writes
+  // nothing leaves the file as it was.
   int error_number = 0;
-  const off_t mark = find_end_mark(descriptor, error_number);
+  file.end_mark = find_end_mark(descriptor, error_number);
   if (error_number != 0) return failed_closing(descriptor, error_number, file.name);
-  if (mark >= 0 && ftruncate(descriptor, mark) != 0) return failed_closing(descriptor, errno, file.name);
   file.descriptor = descriptor;
   return {};
 }
@@ -191,6 +190,11 @@ Failure open_on_host(Open_file& file) {
 Failure write_unwritten(Open_file& file) {
   const std::string bytes = std::exchange(file.unwritten, {});
   if (bytes.empty()) return {};
+  // Cutting an append file at its end mark makes the new text replace the mark, and never leaves
+  // bytes that were past the end of the text in front of it.
+  if (file.end_mark >= 0) {
+    if (ftruncate(file.descriptor, std::exchange(file.end_mark, -1)) != 0) return failed(errno, file.name);
+  }
   const ssize_t written = uninterrupted([&] { return write(file.descriptor, bytes.data(), bytes.size()); });
   if (written < 0) return failed(errno, file.name);
   if (static_cast<std::size_t>(written) == bytes.size()) return {};

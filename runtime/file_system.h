@@ -22,12 +22,13 @@ Error host_error(int error_number, std::string_view name);
 
 // Opens file.name in file.mode. Input: read ahead from the start. Output: a new temporary file
 // beside the name, with the old file's permissions when there is one. Append: created when
-// missing, locked, and cut at its first byte 26 (found under the lock), every write at its end.
+// missing, locked, its first byte 26 found under the lock, every write at its end.
 // On a failure nothing is left open or behind.
 Failure open_on_host(Open_file& file);
 
 // The unwritten bytes in one write; fewer bytes written than asked is disk full, and an append
-// file is then cut back, so that a line reaches it whole or not at all.
+// file is then cut back, so that a line reaches it whole or not at all. The first write to an
+// append file cuts it at its byte 26 first.
 Failure write_unwritten(Open_file& file);
 
 // The next bytes of an input file into its read-ahead; none at the end of the file.

@@ -10,7 +10,8 @@ namespace kabinet {
 
 // Opens the file under the number. The mode is chosen by its first letter, in either case:
 // I input (the file must exist), O output (created, or emptied), A append (written at the first
-// byte 26, else at the end; created when missing). The record length has no effect on them.
+// byte 26, else at the end; created when missing, and otherwise unchanged until the first
+// write). The record length has no effect on them.
 //
 // An output file is written beside its name and replaces the old file in one rename when it is
 // closed, so that a failure half-way leaves the old file as it was. An append file holds an
@@ -21,7 +22,8 @@ void open_file(const Text& mode, int number, const Text& name, int record_length
 
 // Like print, into the file and without line wrapping: a text as it is, a number as its text
 // form and a blank, a zone separator as blanks to the next multiple of 14 from the line's start
-// (1 to 14), newline as CR LF.
+// (1 to 14), newline as CR LF. A line starts only at a newline: a CR or line feed inside a text
+// is one more byte of the line for the zones.
 void print_file(int number, std::initializer_list<Item> items, End end = newline, Where where = Where::current());
 
 // The bytes up to the next CR, at most 255 (a longer line comes in pieces of 255); the line

@@ -53,7 +53,8 @@ struct Open_file {
   std::string name;
   int descriptor = -1;
   std::string temporary;           // output: the file written beside the name
-  std::size_t column = 0;          // output and append: bytes written since the last line end
+  int64_t end_mark = -1;           // append: where the first byte 26 is, cut away by the first write
+  std::size_t column = 0;          // output and append: bytes printed since the last newline end mark
   std::string unwritten;           // output and append: the bytes waiting for their one write
   std::string read_ahead;          // input: bytes read from the host and not yet taken ...
   std::size_t next = 0;            // ... from this one on

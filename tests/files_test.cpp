@@ -123,6 +123,24 @@ const Edge_case edge_cases[] = {
      "old\r\nnew\r\n"},
     {"append cuts what lies past the end mark", std::string("old\r\n\x1a") + "garbage",
      [] { return append_line_to_f("n"_t); }, "old\r\nn\r\n"},
+    {"an append opening that writes nothing keeps the end mark and what follows it",
+     std::string("old\r\n\x1a") + "garbage",
+     [] {
+       open_file("A"_t, 1, F);
+       print_file(1, {""_t}, stay);
+       close_files();
+       return bytes_of("F");
+     },
+     std::string("old\r\n\x1a") + "garbage"},
+    {"the first bytes written replace the end mark, a part of a line too", "old\r\n\x1a",
+     [] {
+       open_file("A"_t, 1, F);
+       print_file(1, {"pa"_t}, stay);
+       print_file(1, {"rt"_t}, stay);
+       close_files();
+       return bytes_of("F");
+     },
+     "old\r\npart"},
     {"output empties the file, lower-case mode", "a long old text\r\n",
      [] {
        open_file("output"_t, 1, F);
@@ -146,11 +164,16 @@ const Edge_case edge_cases[] = {
        return write_f({Text(std::string(14, 'x')), zone}, stay);
      },
      std::string(14, 'x') + std::string(14, ' ')},
-    {"a zone counts from the last line end of a text", std::nullopt,
+    {"a line feed inside a text is one more byte of the line", std::nullopt,
      [] {
-       return write_f({"abcdefghij\r\nxy"_t, zone}, stay);
+       return write_f({"ab\ncd"_t, zone}, stay);
      },
-     "abcdefghij\r\nxy" + std::string(12, ' ')},
+     "ab\ncd" + std::string(9, ' ')},
+    {"so is a CR LF inside a text", std::nullopt,
+     [] {
+       return write_f({"abcdefghij\r\nxy"_t, zone, zone, 7}, stay);
+     },
+     "abcdefghij\r\nxy" + std::string(28, ' ') + " 7 "},
     {"the column starts again after a newline", std::nullopt,
      [] {
        open_file("O"_t, 1, F);

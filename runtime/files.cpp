@@ -164,12 +164,12 @@ void close_files(Where where) {
   detail::report(first, where);
 }
 
-void lock_file(const Text& lock_name, Where where) {
-  const std::string name = detail::host_name(lock_name, where);
+void lock_file(const Text& lock_name, const Text& file_name, Where where) {
+  const std::string lock = detail::host_name(lock_name, where), file = detail::host_name(file_name, where);
   unlock_file();
-  detail::report(detail::lock_on_host(name, detail::runtime.lock_descriptor), where);
+  detail::report(detail::lock_on_host(lock, file, detail::runtime.rewrite_lock), where);
 }
 
-void unlock_file() { detail::unlock_on_host(detail::runtime.lock_descriptor); }
+void unlock_file() { detail::unlock_on_host(detail::runtime.rewrite_lock); }
 
 }  // namespace kabinet

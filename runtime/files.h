@@ -14,7 +14,11 @@ namespace kabinet {
 // write). The record length has no effect on them.
 //
 // An output file is written beside its name and replaces the old file in one rename when it is
-// closed, so that a failure half-way leaves the old file as it was. An append file holds an
+// closed, so that a failure half-way leaves the old file as it was; a temporary file that a
+// writer killed on the way left behind is removed by the next output opening of the name.
+// Where the folder takes no new file but the old file may be written (a shared file in a folder
+// that is not), the new text is kept until the close and then written over the old file from
+// its first byte, cut to its length and flushed. An append file holds an
 // exclusive advisory lock from its opening to its closing, and each line reaches the file in one
 // write: two programs appending at once never interleave a line.
 void open_file(const Text& mode, int number, const Text& name, int record_length = 128,
@@ -38,11 +42,14 @@ bool file_eof(int number, Where where = Where::current());
 // all of them are closed.
 void close_files(Where where = Where::current());
 
-// An exclusive advisory lock on the lock file of that name (created when missing), held until
-// unlock_file or the program's end: a read, rewrite and replace of a file that others rewrite
-// too, done under it, loses nobody's change. One lock at a time: lock_file while a lock is held
-// lets that one go first.
-void lock_file(const Text& lock_name, Where where = Where::current());
+// An exclusive advisory lock for a read, rewrite and replace of a file that others rewrite too,
+// held until unlock_file or the program's end: done under it, the rewrite loses nobody's change.
+// It is taken on the lock file of that name where it exists or can be made (it is then kept), and
+// on the file itself where it exists, the file the name names once the lock is held: a rewrite
+// in place, which may find no lock file, and one by rename, which always has one, never run at
+// once. The file is not to be opened for appending under it (that waits for its lock). One lock at a
+// time: lock_file while a lock is held lets that one go first.
+void lock_file(const Text& lock_name, const Text& file_name, Where where = Where::current());
 void unlock_file();
 
 }  // namespace kabinet

@@ -53,6 +53,21 @@ if [[ ${1:-} == --in-namespace ]]; then
   cmp -s SCORIES.DAT "$scripts/old" || fail "a rewrite that found the disk full changed the old file"
   expect_names "SCORIES.DAT SCORIES.LCK"
 
+  # A shared table in a folder that may not be written (root without its capabilities here): the
+  # write in place finds no room for the table's new page and leaves the old table whole.
+  mkdir "$scripts/shared_disk" && mount -t tmpfs -o size=64k tmpfs "$scripts/shared_disk" ||
+    fail "cannot mount a second tmpfs in the namespace"
+  cd "$scripts/shared_disk" || fail "no $scripts/shared_disk"
+  { old_scores && old_scores | head -c 950 && printf 'the end.\r\n'; } >SCORIES.DAT # ten pages to the byte
+  chmod 666 SCORIES.DAT && cat /dev/zero >filler 2>/dev/null
+  chmod 555 . && cp SCORIES.DAT "$scripts/old"
+  as=(setpriv --bounding-set=-all --inh-caps=-all)
+  status=$(record shared_full $'key Esc\ntype full\nkey Enter')
+  as=()
+  [[ $status == 61 ]] || fail "a write in place on a full disk ended with status $status, not 61 (disk full)"
+  cmp -s SCORIES.DAT "$scripts/old" || fail "a write in place that found the disk full changed the old table"
+  expect_names "SCORIES.DAT filler"
+
   mkdir "$disk/shelf" "$scripts/readonly" && printf 'Петя%24s 117 \r\n' '' >"$disk/shelf/SCORIES.DAT"
   mount --bind "$disk/shelf" "$scripts/readonly" && mount -o remount,bind,ro "$scripts/readonly" ||
     fail "cannot make a read-only bind mount"

@@ -44,11 +44,11 @@ void close_files(Where where = Where::current());
 
 // An exclusive advisory lock for a read, rewrite and replace of a file that others rewrite too,
 // held until unlock_file or the program's end: done under it, the rewrite loses nobody's change.
-// It is taken on the lock file of that name where it exists or can be made (it is then kept), and
-// on the file itself where it exists, the file the name names once the lock is held: a rewrite
-// in place, which may find no lock file, and one by rename, which always has one, never run at
-// once. The file is not to be opened for appending under it (that waits for its lock). One lock at a
-// time: lock_file while a lock is held lets that one go first.
+// It is taken on the lock file where it exists or can be made (it is then kept), and on the file
+// itself where it exists, on the file the name names once the lock is held. So a rewrite in
+// place, which may find no lock file, and one by rename, which always has one, never run at
+// once. The file is not to be opened for appending under it: the append waits for its lock.
+// One lock at a time: lock_file while a lock is held lets that one go first.
 void lock_file(const Text& lock_name, const Text& file_name, Where where = Where::current());
 void unlock_file();
 

@@ -55,9 +55,10 @@ void ask_name() {
 // Under the lock the file is read afresh and the place found again, so that a result that
 // another game in this folder recorded while this player typed a name is kept and the new line
 // still goes where its score belongs. The name was asked before, so nobody waits on a typist.
-// The output file replaces the old one only when it is closed whole.
+// The output file replaces the old one only when it is closed whole, by rename, or in place
+// where the folder takes no new file.
 void write_score_file() {
-  lock_file(lock_name());
+  lock_file(lock_name(), score_file_name());
   load_score_lines();
   find_place();
   open_file("O"_t, score_file_number, score_file_name());

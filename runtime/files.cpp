@@ -58,11 +58,12 @@ std::string host_name(const Text& name, Where where) {
   return std::string(name.bytes());
 }
 
-// Bytes for the file; the column counts from the last line end among them.
+// Bytes for the file. The column counts every one of them, a CR or a line feed inside a text
+// too: only the newline end mark starts a line (see print_file), so that the zones after a text
+// follow its length whatever bytes it holds.
 void add(Open_file& file, std::string_view bytes) {
   file.unwritten += bytes;
-  const std::size_t line_end = bytes.find_last_of("\r\n");
-  file.column = line_end == std::string_view::npos ? file.column + bytes.size() : bytes.size() - line_end - 1;
+  file.column += bytes.size();
 }
 
 // The next byte of an input file, or -1 when none is left.
@@ -119,7 +120,10 @@ void print_file(int number, std::initializer_list<Item> items, End end, Where wh
     else
       detail::add(file, std::string(detail::zone_width - file.column % detail::zone_width, ' '));
   }
-  if (end == newline) detail::add(file, "\r\n");
+  if (end == newline) {
+    detail::add(file, "\r\n");
+    file.column = 0;
+  }
   // An output file takes the bytes at once, so that a full disk is met by the print that fills it
   // (nobody sees the file before it is closed); an append file takes a whole line in one write,
   // so that no one else's write can come into the middle of it.
@@ -160,12 +164,12 @@ void close_files(Where where) {
   detail::report(first, where);
 }
 
-void lock_file(const Text& lock_name, Where where) {
-  const std::string name = detail::host_name(lock_name, where);
+void lock_file(const Text& lock_name, const Text& file_name, Where where) {
+  const std::string lock = detail::host_name(lock_name, where), file = detail::host_name(file_name, where);
   unlock_file();
-  detail::report(detail::lock_on_host(name, detail::runtime.lock_descriptor), where);
+  detail::report(detail::lock_on_host(lock, file, detail::runtime.rewrite_lock), where);
 }
 
-void unlock_file() { detail::unlock_on_host(detail::runtime.lock_descriptor); }
+void unlock_file() { detail::unlock_on_host(detail::runtime.rewrite_lock); }
 
 }  // namespace kabinet

@@ -10,10 +10,15 @@ namespace kabinet {
 
 // Opens the file under the number. The mode is chosen by its first letter, in either case:
 // I input (the file must exist), O output (created, or emptied), A append (written at the first
-// byte 26, else at the end; created when missing). The record length has no effect on them.
+// byte 26, else at the end; created when missing, and otherwise unchanged until the first
+// write). The record length has no effect on them.
 //
 // An output file is written beside its name and replaces the old file in one rename when it is
-// closed, so that a failure half-way leaves the old file as it was. An append file holds an
+// closed, so that a failure half-way leaves the old file as it was; a temporary file that a
+// writer killed on the way left behind is removed by the next output opening of the name.
+// Where the folder takes no new file but the old file may be written (a shared file in a folder
+// that is not), the new text is kept until the close and then written over the old file from
+// its first byte, cut to its length and flushed. An append file holds an
 // exclusive advisory lock from its opening to its closing, and each line reaches the file in one
 // write: two programs appending at once never interleave a line.
 void open_file(const Text& mode, int number, const Text& name, int record_length = 128,
@@ -21,7 +26,8 @@ void open_file(const Text& mode, int number, const Text& name, int record_length
 
 // Like print, into the file and without line wrapping: a text as it is, a number as its text
 // form and a blank, a zone separator as blanks to the next multiple of 14 from the line's start
-// (1 to 14), newline as CR LF.
+// (1 to 14), newline as CR LF. A line starts only at a newline: a CR or line feed inside a text
+// is one more byte of the line for the zones.
 void print_file(int number, std::initializer_list<Item> items, End end = newline, Where where = Where::current());
 
 // The bytes up to the next CR, at most 255 (a longer line comes in pieces of 255); the line
@@ -36,11 +42,14 @@ bool file_eof(int number, Where where = Where::current());
 // all of them are closed.
 void close_files(Where where = Where::current());
 
-// An exclusive advisory lock on the lock file of that name (created when missing), held until
-// unlock_file or the program's end: a read, rewrite and replace of a file that others rewrite
-// too, done under it, loses nobody's change. One lock at a time: lock_file while a lock is held
-// lets that one go first.
-void lock_file(const Text& lock_name, Where where = Where::current());
+// An exclusive advisory lock for a read, rewrite and replace of a file that others rewrite too,
+// held until unlock_file or the program's end: done under it, the rewrite loses nobody's change.
+// It is taken on the lock file where it exists or can be made (it is then kept), and on the file
+// itself where it exists, on the file the name names once the lock is held. So a rewrite in
+// place, which may find no lock file, and one by rename, which always has one, never run at
+// once. The file is not to be opened for appending under it: the append waits for its lock.
+// One lock at a time: lock_file while a lock is held lets that one go first.
+void lock_file(const Text& lock_name, const Text& file_name, Where where = Where::current());
 void unlock_file();
 
 }  // namespace kabinet

@@ -47,17 +47,25 @@ struct Key_poll {
 enum class File_mode { closed, input, output, append };
 
 // One numbered file. An output file is written into its temporary file beside the name until it
-// is closed; an append file holds its lock from opening to closing.
+// is closed, or kept whole in memory and written over its old file at the close where the folder
+// takes no new file; an append file holds its lock from opening to closing.
 struct Open_file {
   File_mode mode = File_mode::closed;
   std::string name;
   int descriptor = -1;
-  std::string temporary;           // output: the file written beside the name
-  std::size_t column = 0;          // output and append: bytes written since the last line end
+  std::string temporary;           // output: the file written beside the name; empty: written in place
+  int64_t end_mark = -1;           // append: where the first byte 26 is, cut away by the first write
+  std::size_t column = 0;          // output and append: bytes printed since the last newline end mark
   std::string unwritten;           // output and append: the bytes waiting for their one write
   std::string read_ahead;          // input: bytes read from the host and not yet taken ...
   std::size_t next = 0;            // ... from this one on
   bool line_feed_in_line = false;  // input: the last byte taken is a line feed of the line being read
+};
+
+// The locks of lock_file: on the lock file, where it could be had, and on the file rewritten.
+struct Rewrite_lock {
+  int lock_file = -1;
+  int file = -1;
 };
 
 struct Mouse_use {
@@ -75,7 +83,7 @@ struct Runtime {
   uint32_t random_state = 0xFFFFFFFF;
   std::array<Text, 256> glyphs;      // the title font, filled at start-up by the programs that draw titles
   std::array<Open_file, 256> files;  // by number; 0 is never opened
-  int lock_descriptor = -1;          // the lock file held by lock_file
+  Rewrite_lock rewrite_lock;         // held by lock_file
 };
 
 extern Runtime runtime;

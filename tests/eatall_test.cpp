@@ -641,6 +641,14 @@ TEST(EatallScores, ADamagedFileIsReadLineByLineAsTheFileRulesGive) {
   }
 }
 
+TEST(EatallScores, ALineFeedInTheNameIsOneCharacterOfIt) {
+  // Ctrl-J types a line feed into the name: a name of five characters, so the score's digits
+  // stay at characters 30 to 32, where the next game reads them back.
+  const auto run = run_script("eatall", "key Esc\ntype Ва\nkey 10 36\ntype ся\nkey Enter\nkey Enter\nended\n", {});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.file("SCORIES.DAT"), cp866(line_of("Ва\nся", 100) + "\r\n"));
+}
+
 TEST(EatallScores, AScoreWonInPlayIsRecordedWithoutGameOver) {
   // Level 1 cleared with three balls in view: 117, recorded after a move or two into level 2.
   Plan plan(find_clock([](const Eatall_model& m) { return distinct_balls(m) == 3 && clearing_moves(m); }));

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "runtime/file_system.h"
 #include "runtime/kabinet.h"
@@ -123,6 +124,24 @@ const Edge_case edge_cases[] = {
      "old\r\nnew\r\n"},
     {"append cuts what lies past the end mark", std::string("old\r\n\x1a") + "garbage",
      [] { return append_line_to_f("n"_t); }, "old\r\nn\r\n"},
+    {"an append opening that writes nothing keeps the end mark and what follows it",
+     std::string("old\r\n\x1a") + "garbage",
+     [] {
+       open_file("A"_t, 1, F);
+       print_file(1, {""_t}, stay);
+       close_files();
+       return bytes_of("F");
+     },
+     std::string("old\r\n\x1a") + "garbage"},
+    {"the first bytes written replace the end mark, a part of a line too", "old\r\n\x1a",
+     [] {
+       open_file("A"_t, 1, F);
+       print_file(1, {"pa"_t}, stay);
+       print_file(1, {"rt"_t}, stay);
+       close_files();
+       return bytes_of("F");
+     },
+     "old\r\npart"},
     {"output empties the file, lower-case mode", "a long old text\r\n",
      [] {
        open_file("output"_t, 1, F);
@@ -146,11 +165,16 @@ const Edge_case edge_cases[] = {
        return write_f({Text(std::string(14, 'x')), zone}, stay);
      },
      std::string(14, 'x') + std::string(14, ' ')},
-    {"a zone counts from the last line end of a text", std::nullopt,
+    {"a line feed inside a text is one more byte of the line", std::nullopt,
      [] {
-       return write_f({"abcdefghij\r\nxy"_t, zone}, stay);
+       return write_f({"ab\ncd"_t, zone}, stay);
      },
-     "abcdefghij\r\nxy" + std::string(12, ' ')},
+     "ab\ncd" + std::string(9, ' ')},
+    {"so is a CR LF inside a text", std::nullopt,
+     [] {
+       return write_f({"abcdefghij\r\nxy"_t, zone, zone, 7}, stay);
+     },
+     "abcdefghij\r\nxy" + std::string(28, ' ') + " 7 "},
     {"the column starts again after a newline", std::nullopt,
      [] {
        open_file("O"_t, 1, F);
@@ -443,19 +467,74 @@ TEST_F(Files, AnAppendFileIsLockedWhileOpen) {
   EXPECT_TRUE(can_lock("F"));
 }
 
-TEST_F(Files, LockFileHoldsOneLockAtATime) {
+// The rewrite lock: on the lock file and on the file; on the file alone where no lock file can be
+// made; on the lock file alone where there is no file yet.
+TEST_F(Files, LockFileLocksTheLockFileAndTheFile) {
+  write_bytes("F", "");
   const mode_t mask = umask(022);
-  lock_file("L"_t);
+  lock_file("L"_t, F);
   umask(mask);
   EXPECT_EQ(fs::status("L").permissions(), fs::perms(0644));
   EXPECT_FALSE(can_lock("L"));
-  lock_file("M"_t);  // lets L go
+  EXPECT_FALSE(can_lock("F"));
+  lock_file("M"_t, "G"_t);  // lets L and F go
   EXPECT_TRUE(can_lock("L"));
+  EXPECT_TRUE(can_lock("F"));
   EXPECT_FALSE(can_lock("M"));
-  unlock_file();
+  lock_file("nowhere/L"_t, F);
   EXPECT_TRUE(can_lock("M"));
-  EXPECT_EQ(listing(), "L M");  // lock files stay
-  EXPECT_EXIT(lock_file(Text()), ::testing::ExitedWithCode(64), "");
+  EXPECT_FALSE(can_lock("F"));
+  unlock_file();
+  EXPECT_TRUE(can_lock("F"));
+  EXPECT_EQ(listing(), "F L M");  // lock files stay
+  EXPECT_EXIT(lock_file("nowhere/L"_t, "G"_t), ::testing::ExitedWithCode(76), "");
+  EXPECT_EXIT(lock_file(Text(), F), ::testing::ExitedWithCode(64), "");
+}
+
+// How many descriptors of this process are open on the named file.
+int descriptors_on(const std::string& name) {
+  const fs::path file = fs::canonical(name);
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) == file) ++count;
+  }
+  return count;
+}
+
+// A rewrite by rename replaces the file while another waits for its lock: the waiter locks the
+// new file, the one the name now names.
+TEST_F(Files, LockFileLocksTheFileTheNameNamesOnceItHasTheLock) {
+  write_bytes("F", "old");
+  const int old_file = open("F", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(old_file, LOCK_EX), 0);
+  std::thread waiter([] { lock_file("L"_t, F); });
+  for (int wait = 0; wait < 5000 && descriptors_on("F") < 2; ++wait) usleep(1000);
+  EXPECT_EQ(descriptors_on("F"), 2) << "the waiter never opened the file";
+  write_bytes("N", "new");
+  fs::rename("N", "F");
+  close(old_file);
+  waiter.join();
+  EXPECT_FALSE(can_lock("F"));
+  unlock_file();
+  EXPECT_TRUE(can_lock("F"));
+}
+
+// A temporary file that its writer no longer holds locked (the writer was killed before its
+// rename) is removed by the next output opening of the name; a live writer's, another name's,
+// and what only looks like one stay.
+TEST_F(Files, AnOutputOpeningRemovesTheTemporaryFilesOfDeadWriters) {
+  for (const char* name : {".F.dead01", ".F.Z9aQ0x", ".F.live01", ".G.dead01", ".F.dead0", ".F.dead012", "F.dead01"})
+    write_bytes(name, "x");
+  fs::create_directory(".F.dir001");
+  const int live = open(".F.live01", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  open_file("O"_t, 1, F);
+  print_file(1, {"new"_t});
+  close_files();
+  close(live);
+  EXPECT_EQ(bytes_of("F"), "new\r\n");
+  EXPECT_EQ(listing(), ".F.dead0 .F.dead012 .F.dir001 .F.live01 .G.dead01 F F.dead01");
 }
 
 TEST(HostErrors, MapOntoTheErrorTable) {

@@ -1,9 +1,10 @@
 #!/bin/bash
 # The numbered files against what the host refuses, which root does not meet by default: files
 # and directories that may not be touched (as the user nobody when run as root), a read-only and
-# a full file system (a small tmpfs in a user and mount namespace of the test's own), and two
-# programs appending to one file at once. Each run of file_probe ends with the run-time error it
-# met.
+# a full file system (a small tmpfs in a user and mount namespace of the test's own), a shared
+# file written in place in a folder that may not be written, two programs appending to one file
+# at once, and a writer killed during its rewrite. Each run of file_probe ends with the run-time
+# error it met.
 # Usage: files_test.sh BIN_FOLDER
 set -u
 export LC_ALL=C
@@ -93,6 +94,17 @@ else
   expect_status 75 append,closed/new,1,x
   [[ $(cat kept) == $'kept\r' ]] || fail "a file that may not be written was changed"
   expect_names "closed kept secret"
+
+  # A file that all may write in a folder that this user may not: written over in place, cut
+  # to the new length, nothing left beside it.
+  mkdir -m 777 "$work/shared" && cd "$work/shared" || fail "no directory for the shared file"
+  for ((line = 1; line <= 10; ++line)); do printf '%098d\r\n' "$line"; done >table && chmod 666 table
+  chmod 555 .
+  expect_status 0 write,table,3
+  [[ $(cat table) == "$(for line in 1 2 3; do printf '%098d\r\n' 0 | tr 0 o; done)" ]] ||
+    fail "the shared file written in place holds $(head -c 300 table | cat -A)"
+  expect_names table
+  expect_status 75 write,new,1
   as=()
 fi
 
@@ -123,6 +135,26 @@ for tag in A B; do
   [[ $(grep "^$tag " records | cut -d ' ' -f 2 | tr '\n' ' ') == "$(seq -s ' ' 1 200) " ]] ||
     fail "the records of $tag are not 1 to 200 in order"
 done
+
+# ---- A writer stopped during its rewrite keeps its temporary file, locked; once it is killed,
+# the next rewrite of the name removes it ----
+mkdir "$work/killed" && cd "$work/killed" || fail "no $work/killed"
+printf 'old\r\n' >F
+FILE_PROBE=stuck,F "$probe" >/dev/null 2>&1 &
+stuck=$!
+for ((wait = 0; wait < 500; ++wait)); do
+  [[ -n $(find . -name '.F.*' -size +0) ]] && break
+  sleep 0.01
+done
+[[ -n $(find . -name '.F.*' -size +0) ]] || fail "the stuck writer made no temporary file"
+kill -STOP "$stuck"
+expect_status 0 write,F,1
+[[ $(find . -name '.F.*' | wc -l) == 1 ]] || fail "a rewrite removed the temporary file of a writer still alive"
+kill -KILL "$stuck"
+wait "$stuck" 2>/dev/null
+expect_status 0 write,F,2
+expect_names F
+[[ $(wc -l <F) == 2 ]] || fail "the rewrite after the killed writer left $(wc -l <F) lines"
 
 if [[ ${#skipped[@]} -gt 0 ]]; then
   printf 'SKIP: %s\n' "${skipped[@]}"

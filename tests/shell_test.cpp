@@ -145,6 +145,36 @@ TEST(Shell, TheNameChoosesTheClassAndTheReportLogGetsItsRecords) {
   }
 }
 
+// The report log as an earlier run or another program left it, ending in an end mark: the
+// owner's login leaves it byte for byte as it was; another name's record replaces the mark. A
+// line feed typed into the name (Ctrl-J) is one character of it: the date stays in its zone.
+TEST(Shell, OnlyARecordChangesTheReportLog) {
+  const std::string old_log = login_record("Петя") + "\x1a";
+  const struct {
+    const char* name;
+    std::string keys;  // the name typed
+    std::string password;
+    std::string log;  // REPORT.LOC after the turn
+  } cases[] = {
+      {"the owner", "type Хозяин\n", "ключ", old_log},
+      {"another name", "type Вася\n", "гость", login_record("Петя") + login_record("Вася")},
+      {"a name with a line feed", "type Ва\nkey 10 36\ntype ся\n", "гость",
+       login_record("Петя") + login_record("Ва\nся")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script_options with_log = options();
+    with_log.files["REPORT.LOC"] = old_log;
+    const auto run = run_script("shell",
+                                "clock 2001-03-05 09:07:03.20\n" + c.keys + "key Enter\nidle\ntype " + c.password +
+                                    "\nkey Enter\nidle\nsnap menu\nkey Esc\nexit\n",
+                                with_log);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(report_log(run), c.log);
+    EXPECT_EQ(highlighted(run, "menu"), 1);
+  }
+}
+
 TEST(Shell, EscAtThePasswordPromptEndsAtOnceWithNothingMoreRecorded) {
   const auto run = run_script("shell", login("Петя") + "type abc\nkey Esc\nended\nsnap end\n", options());
   ASSERT_EQ(run.status, 0) << run.errors;

@@ -5,8 +5,12 @@
 //   append,NAME,COUNT,TAG   appends COUNT records "TAG n " (n from 1), each under an opening of its
 //                           own and followed by an end mark, which the next record writes over
 //   long,NAME               appends one line of 120000 bytes "l" and CR LF
+//   stuck,NAME              writes the file anew with one line "stuck" and then waits 60 s
+//                           before it closes it: a writer to stop or kill on the way
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "runtime/kabinet.h"
 
@@ -44,6 +48,13 @@ void append_long_line(const Text& name) {
   close_files();
 }
 
+void stuck_writing(const Text& name) {
+  open_file("O"_t, 1, name);
+  print_file(1, {"stuck"_t});
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  close_files();
+}
+
 }  // namespace
 
 void program() {
@@ -60,6 +71,8 @@ void program() {
     append_records(name, count, next_text_field(fields));
   } else if (command == "long"_t) {
     append_long_line(name);
+  } else if (command == "stuck"_t) {
+    stuck_writing(name);
   } else {
     std::exit(2);
   }

@@ -8,11 +8,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@ namespace kabinet::shell {
 namespace {
 
 const std::string tool = std::string(KABINET_BIN_DIR) + "/kabinet-settings";
+const std::string shell_program = std::string(KABINET_BIN_DIR) + "/shell";
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -47,6 +50,12 @@ std::string argon2id_hash(std::string_view password) {
                                        crypto_pwhash_argon2id_MEMLIMIT_MIN),
             0);
   return hash;
+}
+
+// The same hash with other parameters ("m=...,t=...,p=..."): what a hand-made file could hold.
+std::string with_parameters(const std::string& hash, std::string_view parameters) {
+  const std::size_t from = hash.find("$m="), to = hash.find('$', from + 1);
+  return hash.substr(0, from + 1) + std::string(parameters) + hash.substr(to);
 }
 
 std::string argon2i_hash(std::string_view password) {
@@ -102,6 +111,9 @@ struct Refusal {
   bool fault_begins = false;  // the rest is the TOML parser's own words
 };
 
+// The line that a case puts into the file after the passwords, as its line 6.
+constexpr char after_passwords[] = "other_password = \"{hash}\"\n";
+
 const Refusal refusals[] = {
     {"no_file", nullptr, nullptr, ": no settings file here; make one with kabinet-settings"},
     {"malformed_toml", "owner_name = \"Иван\"", "owner_name = \"Иван", ":1:", 0600, true},
@@ -146,6 +158,38 @@ const Refusal refusals[] = {
      ":6:1: unknown key owner_pasword"},
     {"unknown_credit_text", "menu_line = \"Esc\"\n", "menu_line = \"Esc\"\nfooter = \"\"\n",
      ":12:1: unknown key credit_texts.footer"},
+    // The cost of a check, which the hash sets, stays within m=262144, t=8, p=4.
+    {"hash_of_huge_cost", "owner_password = \"{hash}\"", "owner_password = \"{m=4194304,t=100,p=1}\"",
+     ":3:18: owner_password: the hash asks for m=4194304 (KiB of memory), more than the 262144 allowed; make it "
+     "again with kabinet-settings password owner"},
+    {"hash_of_too_many_passes", "teacher_password = \"{hash}\"", "teacher_password = \"{m=65536,t=9,p=1}\"",
+     ":4:20: teacher_password: the hash asks for t=9 (passes), more than the 8 allowed; make it again with "
+     "kabinet-settings password teacher"},
+    {"hash_of_too_many_lanes", "other_password = \"{hash}\"", "other_password = \"{m=65536,t=2,p=5}\"",
+     ":5:18: other_password: the hash asks for p=5 (lanes), more than the 4 allowed; make it again with "
+     "kabinet-settings password other"},
+    {"hash_without_lanes", "owner_password = \"{hash}\"", "owner_password = \"{m=65536,t=2}\"",
+     ":3:18: owner_password must be a hash made by kabinet-settings"},
+    {"hash_cut_short", "owner_password = \"{hash}\"", "owner_password = \"$argon2id$v=19$m=65536,t=2,p=1$c2FsdA\"",
+     ":3:18: owner_password must be a hash made by kabinet-settings"},
+    {"name_holding_nul", "owner_name = \"Иван\"", "owner_name = \"Ив\\u0000ан\"",
+     ":1:14: owner_name: holds a NUL (U+0000); no text may hold one"},
+    {"text_holding_nul", "heading = \"Ёлка\"", "heading = \"Ёлка\\u0000\"",
+     ":9:11: credit_texts.heading: holds a NUL (U+0000); no text may hold one"},
+    {"credit_holding_nul", "\"2\"", "\"\\u0000\"",
+     ":10:17: credit 2 of credit_texts.credits: holds a NUL (U+0000); no text may hold one"},
+    // Nesting: up to 8 is the parser's to judge, beyond it is refused before parsing.
+    {"dotted_name_of_8_parts", after_passwords, "other_password = \"{hash}\"\na.b.c.d.e.f.g.h = 1\n",
+     ":6:1: unknown key a"},
+    {"dotted_name_of_9_parts", after_passwords, "other_password = \"{hash}\"\na.b.c.d.e.f.g.h.i = 1\n",
+     ":6:16: a dotted name of more than 8 parts; the settings' names have 2 at most"},
+    {"header_of_9_parts", credit_texts_table, "[a.b . \"c\".'d'.e.f.g.h.i]\n",
+     ":7:23: a dotted name of more than 8 parts; the settings' names have 2 at most"},
+    {"arrays_8_deep", after_passwords, "other_password = \"{hash}\"\nx = [[[[[[[[1]]]]]]]]\n", ":6:1: unknown key x"},
+    {"arrays_9_deep", after_passwords, "other_password = \"{hash}\"\nx = [[[[[[[[[1]]]]]]]]]\n",
+     ":6:13: arrays and tables nested more than 8 deep; the settings nest 2 deep at most"},
+    {"tables_9_deep", after_passwords, "other_password = \"{hash}\"\nx = {a={a={a={a={a={a={a={a={a=1}}}}}}}}}\n",
+     ":6:29: arrays and tables nested more than 8 deep; the settings nest 2 deep at most"},
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -159,7 +203,10 @@ TEST_P(Settings_refused, NamesTheFileAndTheField) {
     std::string content = good_file;
     if (refusal.from) replace_all(content, refusal.from, refusal.to);
     replace_all(content, "{argon2i}", argon2i_hash("x"));
-    replace_all(content, "{hash}", argon2id_hash("x"));
+    const std::string hash = argon2id_hash("x");
+    for (const char* parameters : {"m=4194304,t=100,p=1", "m=65536,t=9,p=1", "m=65536,t=2,p=5", "m=65536,t=2"})
+      replace_all(content, "{" + std::string(parameters) + "}", with_parameters(hash, parameters));
+    replace_all(content, "{hash}", hash);
     path = write("settings.toml", content, refusal.mode);
   }
   std::string expected = path + refusal.fault;
@@ -206,6 +253,60 @@ TEST_F(Settings_read_test, GoodFileGivesCodePage866Texts) {
   EXPECT_EQ(settings.menu_line, "Esc");
   EXPECT_EQ(settings.owner_password, hash);
   EXPECT_EQ(settings.other_password, hash);
+}
+
+// Dots, brackets and braces inside strings and comments are text, however many: the strings of
+// every kind, with the escapes and the quotes that would end a string read less carefully.
+TEST_F(Settings_read_test, StringsAndCommentsDoNotNest) {
+  const std::string deep = "a.b.c.d.e.f.g.h.i.j [[[[[[[[[[ {{{{{{{{{{";
+  std::string content = std::string(account_lines) +
+                        "# {deep}\n"
+                        "[credit_texts] # {deep}\n"
+                        "notice = \"{deep}\\\"{deep}\\\\\"\n"
+                        "heading = 'C:\\' # {deep}\n"
+                        "credits = [\n"
+                        "  \"\"\"a\\\"\"\"{deep}\"\"\",\n"
+                        "  '''{deep}'''', '{deep}',\n"
+                        "  \"\"\"\"{deep}\"\"\"\", \"{deep}\",\n"
+                        "  \"\"\"\\\n  {deep}\"\"\", # {deep}\n"
+                        "  'C:\\', '{deep}',\n"
+                        "]\n"
+                        "menu_line = \"\"\n";
+  replace_all(content, "{deep}", deep);
+  replace_all(content, "{hash}", argon2id_hash("x"));
+  const Settings_read read = read_settings(write("settings.toml", content));
+  ASSERT_EQ(read.fault, "") << content;
+  EXPECT_EQ(read.settings.notice, deep + "\"" + deep + "\\");
+  EXPECT_EQ(read.settings.heading, "C:\\");
+  EXPECT_EQ(read.settings.credits[0], "a\"\"\"" + deep);
+  EXPECT_EQ(read.settings.credits[1], deep + "'");
+  EXPECT_EQ(read.settings.credits[2], deep);
+  EXPECT_EQ(read.settings.credits[3], "\"" + deep + "\"");
+  EXPECT_EQ(read.settings.credits[4], deep);
+  EXPECT_EQ(read.settings.credits[5], deep);
+  EXPECT_EQ(read.settings.credits[6], "C:\\");
+  EXPECT_EQ(read.settings.credits[7], deep);
+}
+
+TEST_F(Settings_read_test, HashesUpToTheCeilingAreTaken) {
+  const std::string hash = argon2id_hash("x");
+  for (const char* parameters : {"m=65536,t=2,p=1", "m=262144,t=8,p=4", "m=8,t=1,p=1"}) {
+    std::string content = good_file;
+    replace_all(content, "{hash}", with_parameters(hash, parameters));
+    EXPECT_EQ(read_settings(write("settings.toml", content)).fault, "") << parameters;
+  }
+}
+
+TEST_F(Settings_read_test, FileOfUpTo64KiBIsRead) {
+  std::string content = good_file;
+  replace_all(content, "{hash}", argon2id_hash("x"));
+  content += "# ";
+  content.append(65536 - 1 - content.size(), '-');
+  content += '\n';
+  EXPECT_EQ(read_settings(write("settings.toml", content)).fault, "");
+  content += '\n';
+  const std::string path = write("settings.toml", content);
+  EXPECT_EQ(read_settings(path).fault, path + ": larger than 65536 bytes; settings take a few kilobytes");
 }
 
 TEST(Settings_password, MatchesOnlyTheSameBytes) {

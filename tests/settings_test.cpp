@@ -378,22 +378,44 @@ TEST_F(Settings_path_test, ChosenThenOwnWhenThereThenSystemWide) {
 struct Tool_run {
   int status = -1;
   std::string out, err;
+  bool hung = false;  // still running at the deadline, and killed
 };
 
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+// Both outputs until the program closes them, for half a minute at most: an upper bound on a
+// hang, not a measure of speed. A program still running then is killed.
+void drain(pid_t pid, int out, int err, Tool_run& run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pollfd watched[] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* texts[] = {&run.out, &run.err};
+  for (int open = 2; open > 0;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      run.hung = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(watched, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (watched[i].fd < 0 || watched[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(watched[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      close(watched[i].fd);
+      watched[i].fd = -1;  // no longer polled
+      --open;
+    }
   }
-  close(fd);
-  return text;
+  for (const pollfd& output : watched)
+    if (output.fd >= 0) close(output.fd);
 }
 
-std::vector<char*> argv_of(std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+std::vector<char*> argv_of(const std::string& program, std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   return argv;
@@ -406,16 +428,21 @@ int exit_status(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Tool_run run_tool(std::vector<std::string> arguments, const std::string& input = "",
-                  const std::vector<std::pair<const char*, std::optional<std::string>>>& environment = {}) {
+using Environment_changes = std::vector<std::pair<const char*, std::optional<std::string>>>;
+
+// With a stack of the size given (0: the test's own).
+Tool_run run_program(const std::string& program, std::vector<std::string> arguments, const std::string& input,
+                     const Environment_changes& environment, rlim_t stack = 0) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  std::vector<char*> argv = argv_of(arguments);
+  std::vector<char*> argv = argv_of(program, arguments);
   signal(SIGPIPE, SIG_IGN);  // a tool that ends without reading its input must not end the test
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
     for (const auto& [name, value] : environment) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    const rlimit stack_limit{stack, stack};
+    if (stack != 0 && setrlimit(RLIMIT_STACK, &stack_limit) != 0) _exit(126);
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
@@ -432,10 +459,14 @@ Tool_run run_tool(std::vector<std::string> arguments, const std::string& input =
   }
   close(in[1]);
   Tool_run run;
-  run.out = drain(out[0]);  // the tool writes little, so its standard error cannot fill up meanwhile
-  run.err = drain(err[0]);
+  drain(pid, out[0], err[0], run);
   run.status = exit_status(pid);
   return run;
+}
+
+Tool_run run_tool(std::vector<std::string> arguments, const std::string& input = "",
+                  const Environment_changes& environment = {}) {
+  return run_program(tool, std::move(arguments), input, environment);
 }
 
 std::string cp866(std::string_view utf8_of_test) {
@@ -613,6 +644,68 @@ TEST_F(Settings_tool, KeepsOnlyTheReadPermissionsOfOthers) {
   }
 }
 
+std::string repeated(std::string_view part, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+// Files that crashed or held the readers: each is refused at once, in the same words, by the shell
+// before it shows anything and by kabinet-settings, which then writes nothing. Both run on a
+// stack of 1 MiB, which 5,000 parts of a dotted name used to overflow in the TOML parser.
+TEST_F(Settings_tool, HostileFileIsRefusedByTheShellAndTheTool) {
+  enum class Kind { file, fifo, folder };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::string content;
+    std::string fault;  // after the file's name
+  };
+  const std::string too_many_parts = "a dotted name of more than 8 parts; the settings' names have 2 at most";
+  const std::string too_deep = "arrays and tables nested more than 8 deep; the settings nest 2 deep at most";
+  const std::string not_a_file = ", not a regular file; the settings are read from a file";
+  const Case cases[] = {
+      {"a table header of 5,000 parts", Kind::file, "[" + repeated("a.", 4999) + "a]\n", ":1:17: " + too_many_parts},
+      {"a key of 5,000 parts", Kind::file, "a" + repeated(".a", 4999) + " = 1\n", ":1:16: " + too_many_parts},
+      {"a key of 5,000 parts after a literal string ending in a backslash", Kind::file,
+       "x = {a = 'C:\\', b" + repeated(".a", 4999) + " = 1}\n", ":1:32: " + too_many_parts},
+      {"arrays 5,000 deep", Kind::file, "x = " + repeated("[", 5000) + "\n", ":1:13: " + too_deep},
+      {"inline tables 5,000 deep", Kind::file, "x = " + repeated("{a=", 5000) + "\n", ":1:29: " + too_deep},
+      {"a table header of 35,000 parts, 70 KB", Kind::file, "[" + repeated("a.", 34999) + "a]\n",
+       ": larger than 65536 bytes; settings take a few kilobytes"},
+      {"a FIFO that no one writes", Kind::fifo, "", ": a FIFO" + not_a_file},
+      {"a folder", Kind::folder, "", ": a folder" + not_a_file},
+  };
+  constexpr rlim_t stack = 1 << 20;
+  for (const Case& c : cases) {
+    const std::string path = folder + "/settings.toml";
+    std::filesystem::remove_all(path);
+    if (c.kind == Kind::file) {
+      write("settings.toml", c.content);
+    } else if (c.kind == Kind::fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    }
+    const std::string fault = path + c.fault;
+
+    const Tool_run shell = run_program(shell_program, {}, "", {{"KABINET_SETTINGS", path}}, stack);
+    EXPECT_FALSE(shell.hung) << c.name;
+    EXPECT_EQ(shell.status, 78) << c.name;
+    EXPECT_EQ(shell.err, "shell: " + fault + "\n") << c.name;
+    EXPECT_EQ(shell.out, "") << c.name;
+
+    const Tool_run tool_run = run_program(tool, {"--file", path, "set", "menu_line", "Esc"}, "", {}, stack);
+    EXPECT_FALSE(tool_run.hung) << c.name;
+    EXPECT_EQ(tool_run.status, 1) << c.name;
+    EXPECT_EQ(tool_run.err, "kabinet-settings: " + fault + "\n") << c.name;
+    if (c.kind == Kind::file) {
+      EXPECT_EQ(read_file(path), c.content) << c.name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << c.name;
+  }
+}
+
 // The tool at a terminal: the keys typed, each as the shell's prompt gets it.
 
 struct Terminal_run {
@@ -623,7 +716,7 @@ struct Terminal_run {
 // Types each answer once the tool has asked for it, and reads all it shows until it ends.
 Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std::vector<std::string>& answers) {
   static const char* const prompts[] = {"gives up): ", "again: "};
-  std::vector<char*> argv = argv_of(arguments);
+  std::vector<char*> argv = argv_of(tool, arguments);
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {

@@ -29,9 +29,6 @@ constexpr std::string_view credit_text_keys[] = {"notice", "heading", credits_ke
 constexpr Field first_credit = Field::credit_1;
 constexpr int credit_count = 8;
 
-// The settings take a few kilobytes; a file far larger is not one of them, and the parser is
-// never given more.
-constexpr std::size_t size_ceiling = 64 * 1024;
 // The parser descends on the stack once for each part of a dotted name and each array or inline
 // table, so that a small file could exhaust it. The settings' names have 2 parts at most and
 // their arrays and tables go 2 deep; the ceiling leaves room for a file written by hand.
@@ -175,7 +172,7 @@ std::string read_all(const std::string& path, int fd, std::string& content) {
       return path + ": " + std::strerror(errno);
     }
     content.append(buffer, static_cast<std::size_t>(got));
-    if (content.size() > size_ceiling) return {};
+    if (content.size() > settings_size_ceiling) return {};
   }
 }
 
@@ -397,9 +394,10 @@ Settings_file read_settings_file(const std::string& path) {
 }
 
 std::string read_settings_text(const std::string& path, std::string_view content, Field_values& values) {
-  std::string fault = content.size() > size_ceiling ? path + ": larger than " + std::to_string(size_ceiling) +
-                                                          " bytes; settings take a few kilobytes"
-                                                    : nesting_fault(path, content);
+  std::string fault =
+      content.size() > settings_size_ceiling
+          ? path + ": larger than " + std::to_string(settings_size_ceiling) + " bytes; settings take a few kilobytes"
+          : nesting_fault(path, content);
   if (fault.empty()) {
     try {
       const toml::table root = toml::parse(content, path);

@@ -59,6 +59,10 @@ struct Settings_file {
   std::string fault;  // the file and the field named; empty when what is there is good
 };
 
+// The settings take a few kilobytes; a file far larger is not one of them, and the parser is
+// never given more.
+inline constexpr std::size_t settings_size_ceiling = 64 * 1024;
+
 // Refuses what is not a regular file (without waiting for a FIFO's writer), a file that anyone
 // but its reader (or root) could replace or change, a file larger than 64 KiB or nested deeper
 // than 8 (dotted names, arrays and tables), malformed TOML, unknown keys, values of the wrong

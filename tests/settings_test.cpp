@@ -576,6 +576,13 @@ TEST_F(Settings_tool, RefusesAndWritesNothing) {
        nullptr,
        1,
        "kabinet-settings: no password on standard input; nothing written\n"},
+      {"a text that would make the file too large for the shell",
+       {"set", "notice", std::string(70000, 'x')},
+       "",
+       nullptr,
+       1,
+       "kabinet-settings: the texts would make {path} larger than 65536 bytes, which the shell refuses; nothing "
+       "written\n"},
       {"a field of no name", {"set", "owner_pasword", "x"}, "", nullptr, 2, ""},
       {"a password in clear", {"set", "owner_password", "x"}, "", nullptr, 2, ""},
       {"an account of no name", {"password", "pupil"}, "x\n", nullptr, 2, ""},

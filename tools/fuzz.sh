@@ -23,6 +23,8 @@ targets=("$@")
 for target in $(printf '%s\n' "${targets[@]}" | sort); do
   corpus="$PWD/build-fuzz/corpus/$target"  # whole: a fuzzer may change its folder
   mkdir -p "$corpus"
+  # A target's seeds, where it has some, show it the form its input takes.
+  [ ! -d "fuzz/seeds/$target" ] || cp -n "fuzz/seeds/$target"/* "$corpus"/
   echo "== $target"
   "build-fuzz/bin/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" "$corpus" 2>&1 | tail -n 3
 done

@@ -153,8 +153,11 @@ int run(std::vector<std::string_view> arguments) {
   // Never writable by others; readable by them only when the file already was, as a system-wide
   // file must be for the users who run the shell.
   const mode_t permissions = 0600 | (file.permissions & 0044);
-  if (std::string fault_text = write_in_place(path, settings_text(file.values), permissions); !fault_text.empty())
-    return fault(fault_text);
+  const std::string text = settings_text(file.values);
+  if (text.size() > settings_size_ceiling)
+    return fault("the texts would make " + path + " larger than " + std::to_string(settings_size_ceiling) +
+                 " bytes, which the shell refuses; nothing written");
+  if (std::string fault_text = write_in_place(path, text, permissions); !fault_text.empty()) return fault(fault_text);
 
   if (!file.found) {
     if (const std::vector<std::string_view> names = still_to_set(file.values); !names.empty()) {

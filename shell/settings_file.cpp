@@ -7,11 +7,13 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "runtime/text.h"
 
@@ -26,6 +28,25 @@ constexpr std::string_view credit_text_keys[] = {"notice", "heading", credits_ke
 
 constexpr Field first_credit = Field::credit_1;
 constexpr int credit_count = 8;
+
+// The parser descends on the stack once for each part of a dotted name and each array or inline
+// table, so that a small file could exhaust it. The settings' names have 2 parts at most and
+// their arrays and tables go 2 deep; the ceiling leaves room for a file written by hand.
+constexpr int nesting_ceiling = 8;
+
+// The cost of a password check is fixed by its hash, which the file supplies: the ceiling on
+// each parameter keeps a check within about a second and 256 MiB, while it allows libsodium's
+// moderate limits (t=3, m=262144) and 4 lanes, as other argon2id tools make by default.
+struct Argon2_parameter {
+  char key;
+  unsigned long long ceiling;
+  std::string_view unit;
+};
+constexpr Argon2_parameter argon2id_parameters[] = {
+    {'m', 262144, "KiB of memory"}, {'t', 8, "passes"}, {'p', 4, "lanes"}};
+static_assert(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 <= argon2id_parameters[0].ceiling &&
+                  crypto_pwhash_OPSLIMIT_INTERACTIVE <= argon2id_parameters[1].ceiling,
+              "a hash that kabinet-settings writes is within the ceiling");
 
 Field field_at(int index) { return static_cast<Field>(index); }
 bool is_credit(Field field) { return field >= Field::credit_1 && field <= Field::credit_8; }
@@ -77,8 +98,7 @@ std::string take_string(const std::string& path, const toml::node* node, Field f
   if (!node->is_string()) return with_place(path, node->source(), name + " must be a string");
   const std::string& text = node->as_string()->get();
   if (is_password(field)) {
-    if (!is_password_hash(text))
-      return with_place(path, node->source(), name + " must be a hash made by kabinet-settings");
+    if (std::string fault = hash_fault(field, text); !fault.empty()) return with_place(path, node->source(), fault);
   } else if (std::string fault = text_fault(name, text); !fault.empty()) {
     return with_place(path, node->source(), fault);
   }
@@ -116,9 +136,19 @@ std::string take_fields(const std::string& path, const toml::table& root, Field_
   return take_credits(path, credit_texts->get(credits_key), values);
 }
 
+std::string_view kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a special file";
+}
+
 // Anyone who can write the file, or replace it, could put a hash of their own password in it.
 std::string permission_fault(const std::string& path, const struct stat& status) {
-  if (!S_ISREG(status.st_mode)) return path + ": not a regular file";
+  if (!S_ISREG(status.st_mode))
+    return path + ": " + std::string(kind_of(status.st_mode)) +
+           ", not a regular file; the settings are read from a file";
   if (status.st_uid != geteuid() && status.st_uid != 0)
     return path + ": the settings file belongs to user " + std::to_string(status.st_uid) +
            ", neither you nor root, who could replace a password hash in it";
@@ -131,17 +161,135 @@ std::string permission_fault(const std::string& path, const struct stat& status)
   return {};
 }
 
-std::string read_all(int fd, std::string& content) {
+// Up to one byte past the size ceiling, so that a file over it is known, however large.
+std::string read_all(const std::string& path, int fd, std::string& content) {
   char buffer[4096];
   for (;;) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got == 0) return {};
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::strerror(errno);
+      return path + ": " + std::strerror(errno);
     }
     content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > settings_size_ceiling) return {};
   }
+}
+
+// A TOML text read as far as its nesting goes: strings and comments passed over as the parser
+// reads them, the place of each character counted as the parser's faults count it.
+class Toml_scan {
+ public:
+  explicit Toml_scan(std::string_view text) : text_(text) {}
+  bool done() const { return at_ >= text_.size(); }
+  char next() const { return done() ? '\0' : text_[at_]; }
+  bool ahead(std::string_view what) const { return text_.substr(at_).starts_with(what); }
+  void advance(std::size_t count = 1) {
+    for (; count > 0 && !done(); --count) {
+      const char c = text_[at_++];
+      if (c == '\n') {
+        ++line_;
+        column_ = 1;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++column_;  // a character, not the continuation of one
+      }
+    }
+  }
+  std::string place(const std::string& path) const {
+    return path + ":" + std::to_string(line_) + ":" + std::to_string(column_) + ": ";
+  }
+
+  // From the opening quote past the closing one. A basic string ("...") has escapes, a literal
+  // one ('...') none; tripled, they span lines and may hold one or two of their quotes just inside
+  // the closing three. A one-line string that meets the line's end stops there: the parser
+  // refuses it anyway.
+  void pass_string() {
+    const char quote = next();
+    const bool basic = quote == '"';
+    const std::string triple(3, quote);
+    const bool lines = ahead(triple);
+    advance(lines ? 3 : 1);
+    while (!done() && !(lines ? ahead(triple) : next() == quote || next() == '\n')) {
+      if (basic && next() == '\\') advance();  // the escaped character goes with its backslash
+      if (!lines && next() == '\n') break;
+      advance();
+    }
+    if (!lines) {
+      if (next() == quote) advance();
+      return;
+    }
+    advance(3);
+    for (int inside = 0; inside < 2 && next() == quote; ++inside) advance();
+  }
+  void pass_comment() {
+    while (!done() && next() != '\n') advance();
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int line_ = 1, column_ = 1;
+};
+
+// The first place where the text nests deeper than the ceiling: a dotted name of too many parts
+// (its dots all lie between two of = , [ ] { } or a line's end, and a value there has one dot at
+// most), or too many arrays and tables one inside another.
+std::string nesting_fault(const std::string& path, std::string_view text) {
+  Toml_scan scan(text);
+  int depth = 0, dots = 0;
+  while (!scan.done()) {
+    const char c = scan.next();
+    if (c == '"' || c == '\'') {
+      scan.pass_string();
+      continue;
+    }
+    if (c == '#') {
+      scan.pass_comment();
+      continue;
+    }
+    if (c == '.' && ++dots >= nesting_ceiling)
+      return scan.place(path) + "a dotted name of more than " + std::to_string(nesting_ceiling) +
+             " parts; the settings' names have 2 at most";
+    if ((c == '[' || c == '{') && ++depth > nesting_ceiling)
+      return scan.place(path) + "arrays and tables nested more than " + std::to_string(nesting_ceiling) +
+             " deep; the settings nest 2 deep at most";
+    if (c == ']' || c == '}') depth = std::max(0, depth - 1);
+    if (std::string_view("=,[]{}\n").find(c) != std::string_view::npos) dots = 0;
+    scan.advance();
+  }
+  return {};
+}
+
+// The parameters of an argon2id hash string, $argon2id$v=19$m=M,t=T,p=P$salt$hash, each over
+// its ceiling named; the rest is left to libsodium.
+struct Hash_parameters {
+  bool well_formed = false;
+  std::string over;  // the first parameter over its ceiling, as the hash has it, and why
+};
+Hash_parameters hash_parameters(std::string_view text) {
+  constexpr std::string_view prefix = "$argon2id$v=19$";
+  Hash_parameters found;
+  if (!text.starts_with(prefix)) return found;
+  text.remove_prefix(prefix.size());
+  bool first = true;
+  for (const Argon2_parameter& parameter : argon2id_parameters) {
+    if (!std::exchange(first, false)) {
+      if (!text.starts_with(',')) return found;
+      text.remove_prefix(1);
+    }
+    if (text.size() < 2 || text[0] != parameter.key || text[1] != '=') return found;
+    std::size_t digits = 2;
+    unsigned long long value = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits)
+      value = std::min(value * 10 + static_cast<unsigned>(text[digits] - '0'), parameter.ceiling + 1);
+    if (digits == 2) return found;
+    if (value > parameter.ceiling && found.over.empty())
+      found.over = std::string(text.substr(0, digits)) + " (" + std::string(parameter.unit) + "), more than the " +
+                   std::to_string(parameter.ceiling) + " allowed";
+    text.remove_prefix(digits);
+  }
+  found.well_formed = text.starts_with('$');
+  return found;
 }
 
 // Where a TOML string needs an escape: the quote, the backslash and the control characters.
@@ -222,7 +370,9 @@ std::string missing_field_fault(const std::string& path, const Field_values& val
 
 Settings_file read_settings_file(const std::string& path) {
   Settings_file file;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Without waiting: a FIFO or a device at the path must not hold the shell before it shows
+  // anything. What is opened is what is read, so that nothing can be swapped in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     file.found = errno != ENOENT;
     file.fault = path + (file.found ? ": " + std::string(std::strerror(errno))
@@ -236,18 +386,28 @@ Settings_file read_settings_file(const std::string& path) {
     file.fault = path + ": " + std::strerror(errno);
   } else if (file.fault = permission_fault(path, status); file.fault.empty()) {
     file.permissions = status.st_mode & 0777;
-    if (std::string fault = read_all(fd, content); !fault.empty()) file.fault = path + ": " + fault;
+    file.fault = read_all(path, fd, content);
   }
   close(fd);
-  if (!file.fault.empty()) return file;
-  try {
-    const toml::table root = toml::parse(content, path);
-    file.fault = take_fields(path, root, file.values);
-  } catch (const toml::parse_error& error) {
-    file.fault = with_place(path, error.source(), error.description());
-  }
-  if (!file.fault.empty()) file.values = {};
+  if (file.fault.empty()) file.fault = read_settings_text(path, content, file.values);
   return file;
+}
+
+std::string read_settings_text(const std::string& path, std::string_view content, Field_values& values) {
+  std::string fault =
+      content.size() > settings_size_ceiling
+          ? path + ": larger than " + std::to_string(settings_size_ceiling) + " bytes; settings take a few kilobytes"
+          : nesting_fault(path, content);
+  if (fault.empty()) {
+    try {
+      const toml::table root = toml::parse(content, path);
+      fault = take_fields(path, root, values);
+    } catch (const toml::parse_error& error) {
+      fault = with_place(path, error.source(), error.description());
+    }
+  }
+  if (!fault.empty()) values = {};
+  return fault;
 }
 
 std::string own_settings_path() {
@@ -260,6 +420,10 @@ std::string own_settings_path() {
 }
 
 std::string text_fault(std::string_view field, std::string_view utf8) {
+  // No key types a NUL into a name, and no screen shows one: it is a slip of the file, and a
+  // name holding one could never be typed.
+  if (utf8.find('\0') != std::string_view::npos)
+    return std::string(field) + ": holds a NUL (U+0000); no text may hold one";
   const std::optional<Formless> formless = first_formless(utf8);
   if (!formless) return {};
   if (formless->malformed) return std::string(field) + ": not a UTF-8 text";
@@ -299,12 +463,19 @@ std::string password_hash(std::string_view typed) {
   return hash;
 }
 
-bool is_password_hash(const std::string& text) {
+std::string hash_fault(Field password, const std::string& text) {
   ensure_sodium();
+  const std::string name(name_of(password));
+  const Hash_parameters parameters = hash_parameters(text);
   // -1 for anything but a well-formed argon2id string; 1 only asks for other limits.
-  return text.starts_with(crypto_pwhash_argon2id_STRPREFIX) && text.find('\0') == std::string::npos &&
-         crypto_pwhash_argon2id_str_needs_rehash(text.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                                 crypto_pwhash_MEMLIMIT_INTERACTIVE) >= 0;
+  if (!parameters.well_formed || text.find('\0') != std::string::npos ||
+      crypto_pwhash_argon2id_str_needs_rehash(text.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                              crypto_pwhash_MEMLIMIT_INTERACTIVE) < 0)
+    return name + " must be a hash made by kabinet-settings";
+  if (!parameters.over.empty())
+    return name + ": the hash asks for " + parameters.over + "; make it again with kabinet-settings password " +
+           std::string(account_of(password));
+  return {};
 }
 
 std::string settings_text(const Field_values& values) {

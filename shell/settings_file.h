@@ -59,10 +59,20 @@ struct Settings_file {
   std::string fault;  // the file and the field named; empty when what is there is good
 };
 
-// Refuses a file that anyone but its reader (or root) could replace or change, malformed TOML,
-// unknown keys, values of the wrong type, texts with a character that code page 866 lacks, and
-// passwords that are not argon2id hash strings. A field that is not there is no fault here.
+// The settings take a few kilobytes; a file far larger is not one of them, and the parser is
+// never given more.
+inline constexpr std::size_t settings_size_ceiling = 64 * 1024;
+
+// Refuses what is not a regular file (without waiting for a FIFO's writer), a file that anyone
+// but its reader (or root) could replace or change, a file larger than 64 KiB or nested deeper
+// than 8 (dotted names, arrays and tables), malformed TOML, unknown keys, values of the wrong
+// type, texts with a NUL or a character that code page 866 lacks, and passwords that are not
+// argon2id hash strings within the cost ceiling. A field that is not there is no fault here.
 Settings_file read_settings_file(const std::string& path);
+
+// The same for a file's content, the fault naming the file at path; the values are left empty
+// when there is one.
+std::string read_settings_text(const std::string& path, std::string_view content, Field_values& values);
 
 // The first field that is not there, the file named; empty when all are.
 std::string missing_field_fault(const std::string& path, const Field_values& values);
@@ -86,7 +96,9 @@ void append_wiping(std::string& secret, std::string_view bytes);
 // The argon2id hash string of the key texts typed, at the interactive limits; empty when the
 // memory for it cannot be had.
 std::string password_hash(std::string_view typed);
-bool is_password_hash(const std::string& text);
+// Empty when the text is an argon2id hash string whose cost is within the shell's ceiling
+// (m=262144, t=8, p=4); else why not, the password field named.
+std::string hash_fault(Field password, const std::string& text);
 
 // The whole file for these values: every name and text, an absent one as empty, and the passwords
 // that are there.

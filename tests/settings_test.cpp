@@ -8,11 +8,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@ namespace kabinet::shell {
 namespace {
 
 const std::string tool = std::string(KABINET_BIN_DIR) + "/kabinet-settings";
+const std::string shell_program = std::string(KABINET_BIN_DIR) + "/shell";
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -47,6 +50,12 @@ std::string argon2id_hash(std::string_view password) {
                                        crypto_pwhash_argon2id_MEMLIMIT_MIN),
             0);
   return hash;
+}
+
+// The same hash with other parameters ("m=...,t=...,p=..."): what a hand-made file could hold.
+std::string with_parameters(const std::string& hash, std::string_view parameters) {
+  const std::size_t from = hash.find("$m="), to = hash.find('$', from + 1);
+  return hash.substr(0, from + 1) + std::string(parameters) + hash.substr(to);
 }
 
 std::string argon2i_hash(std::string_view password) {
@@ -102,6 +111,9 @@ struct Refusal {
   bool fault_begins = false;  // the rest is the TOML parser's own words
 };
 
+// The line that a case puts into the file after the passwords, as its line 6.
+constexpr char after_passwords[] = "other_password = \"{hash}\"\n";
+
 const Refusal refusals[] = {
     {"no_file", nullptr, nullptr, ": no settings file here; make one with kabinet-settings"},
     {"malformed_toml", "owner_name = \"Иван\"", "owner_name = \"Иван", ":1:", 0600, true},
@@ -146,6 +158,38 @@ const Refusal refusals[] = {
      ":6:1: unknown key owner_pasword"},
     {"unknown_credit_text", "menu_line = \"Esc\"\n", "menu_line = \"Esc\"\nfooter = \"\"\n",
      ":12:1: unknown key credit_texts.footer"},
+    // The cost of a check, which the hash sets, stays within m=262144, t=8, p=4.
+    {"hash_of_huge_cost", "owner_password = \"{hash}\"", "owner_password = \"{m=4194304,t=100,p=1}\"",
+     ":3:18: owner_password: the hash asks for m=4194304 (KiB of memory), more than the 262144 allowed; make it "
+     "again with kabinet-settings password owner"},
+    {"hash_of_too_many_passes", "teacher_password = \"{hash}\"", "teacher_password = \"{m=65536,t=9,p=1}\"",
+     ":4:20: teacher_password: the hash asks for t=9 (passes), more than the 8 allowed; make it again with "
+     "kabinet-settings password teacher"},
+    {"hash_of_too_many_lanes", "other_password = \"{hash}\"", "other_password = \"{m=65536,t=2,p=5}\"",
+     ":5:18: other_password: the hash asks for p=5 (lanes), more than the 4 allowed; make it again with "
+     "kabinet-settings password other"},
+    {"hash_without_lanes", "owner_password = \"{hash}\"", "owner_password = \"{m=65536,t=2}\"",
+     ":3:18: owner_password must be a hash made by kabinet-settings"},
+    {"hash_cut_short", "owner_password = \"{hash}\"", "owner_password = \"$argon2id$v=19$m=65536,t=2,p=1$c2FsdA\"",
+     ":3:18: owner_password must be a hash made by kabinet-settings"},
+    {"name_holding_nul", "owner_name = \"Иван\"", "owner_name = \"Ив\\u0000ан\"",
+     ":1:14: owner_name: holds a NUL (U+0000); no text may hold one"},
+    {"text_holding_nul", "heading = \"Ёлка\"", "heading = \"Ёлка\\u0000\"",
+     ":9:11: credit_texts.heading: holds a NUL (U+0000); no text may hold one"},
+    {"credit_holding_nul", "\"2\"", "\"\\u0000\"",
+     ":10:17: credit 2 of credit_texts.credits: holds a NUL (U+0000); no text may hold one"},
+    // Nesting: up to 8 is the parser's to judge, beyond it is refused before parsing.
+    {"dotted_name_of_8_parts", after_passwords, "other_password = \"{hash}\"\na.b.c.d.e.f.g.h = 1\n",
+     ":6:1: unknown key a"},
+    {"dotted_name_of_9_parts", after_passwords, "other_password = \"{hash}\"\na.b.c.d.e.f.g.h.i = 1\n",
+     ":6:16: a dotted name of more than 8 parts; the settings' names have 2 at most"},
+    {"header_of_9_parts", credit_texts_table, "[a.b . \"c\".'d'.e.f.g.h.i]\n",
+     ":7:23: a dotted name of more than 8 parts; the settings' names have 2 at most"},
+    {"arrays_8_deep", after_passwords, "other_password = \"{hash}\"\nx = [[[[[[[[1]]]]]]]]\n", ":6:1: unknown key x"},
+    {"arrays_9_deep", after_passwords, "other_password = \"{hash}\"\nx = [[[[[[[[[1]]]]]]]]]\n",
+     ":6:13: arrays and tables nested more than 8 deep; the settings nest 2 deep at most"},
+    {"tables_9_deep", after_passwords, "other_password = \"{hash}\"\nx = {a={a={a={a={a={a={a={a={a=1}}}}}}}}}\n",
+     ":6:29: arrays and tables nested more than 8 deep; the settings nest 2 deep at most"},
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -159,7 +203,10 @@ TEST_P(Settings_refused, NamesTheFileAndTheField) {
     std::string content = good_file;
     if (refusal.from) replace_all(content, refusal.from, refusal.to);
     replace_all(content, "{argon2i}", argon2i_hash("x"));
-    replace_all(content, "{hash}", argon2id_hash("x"));
+    const std::string hash = argon2id_hash("x");
+    for (const char* parameters : {"m=4194304,t=100,p=1", "m=65536,t=9,p=1", "m=65536,t=2,p=5", "m=65536,t=2"})
+      replace_all(content, "{" + std::string(parameters) + "}", with_parameters(hash, parameters));
+    replace_all(content, "{hash}", hash);
     path = write("settings.toml", content, refusal.mode);
   }
   std::string expected = path + refusal.fault;
@@ -206,6 +253,60 @@ TEST_F(Settings_read_test, GoodFileGivesCodePage866Texts) {
   EXPECT_EQ(settings.menu_line, "Esc");
   EXPECT_EQ(settings.owner_password, hash);
   EXPECT_EQ(settings.other_password, hash);
+}
+
+// Dots, brackets and braces inside strings and comments are text, however many: the strings of
+// every kind, with the escapes and the quotes that would end a string read less carefully.
+TEST_F(Settings_read_test, StringsAndCommentsDoNotNest) {
+  const std::string deep = "a.b.c.d.e.f.g.h.i.j [[[[[[[[[[ {{{{{{{{{{";
+  std::string content = std::string(account_lines) +
+                        "# {deep}\n"
+                        "[credit_texts] # {deep}\n"
+                        "notice = \"{deep}\\\"{deep}\\\\\"\n"
+                        "heading = 'C:\\' # {deep}\n"
+                        "credits = [\n"
+                        "  \"\"\"a\\\"\"\"{deep}\"\"\",\n"
+                        "  '''{deep}'''', '{deep}',\n"
+                        "  \"\"\"\"{deep}\"\"\"\", \"{deep}\",\n"
+                        "  \"\"\"\\\n  {deep}\"\"\", # {deep}\n"
+                        "  'C:\\', '{deep}',\n"
+                        "]\n"
+                        "menu_line = \"\"\n";
+  replace_all(content, "{deep}", deep);
+  replace_all(content, "{hash}", argon2id_hash("x"));
+  const Settings_read read = read_settings(write("settings.toml", content));
+  ASSERT_EQ(read.fault, "") << content;
+  EXPECT_EQ(read.settings.notice, deep + "\"" + deep + "\\");
+  EXPECT_EQ(read.settings.heading, "C:\\");
+  EXPECT_EQ(read.settings.credits[0], "a\"\"\"" + deep);
+  EXPECT_EQ(read.settings.credits[1], deep + "'");
+  EXPECT_EQ(read.settings.credits[2], deep);
+  EXPECT_EQ(read.settings.credits[3], "\"" + deep + "\"");
+  EXPECT_EQ(read.settings.credits[4], deep);
+  EXPECT_EQ(read.settings.credits[5], deep);
+  EXPECT_EQ(read.settings.credits[6], "C:\\");
+  EXPECT_EQ(read.settings.credits[7], deep);
+}
+
+TEST_F(Settings_read_test, HashesUpToTheCeilingAreTaken) {
+  const std::string hash = argon2id_hash("x");
+  for (const char* parameters : {"m=65536,t=2,p=1", "m=262144,t=8,p=4", "m=8,t=1,p=1"}) {
+    std::string content = good_file;
+    replace_all(content, "{hash}", with_parameters(hash, parameters));
+    EXPECT_EQ(read_settings(write("settings.toml", content)).fault, "") << parameters;
+  }
+}
+
+TEST_F(Settings_read_test, FileOfUpTo64KiBIsRead) {
+  std::string content = good_file;
+  replace_all(content, "{hash}", argon2id_hash("x"));
+  content += "# ";
+  content.append(65536 - 1 - content.size(), '-');
+  content += '\n';
+  EXPECT_EQ(read_settings(write("settings.toml", content)).fault, "");
+  content += '\n';
+  const std::string path = write("settings.toml", content);
+  EXPECT_EQ(read_settings(path).fault, path + ": larger than 65536 bytes; settings take a few kilobytes");
 }
 
 TEST(Settings_password, MatchesOnlyTheSameBytes) {
@@ -277,22 +378,44 @@ TEST_F(Settings_path_test, ChosenThenOwnWhenThereThenSystemWide) {
 struct Tool_run {
   int status = -1;
   std::string out, err;
+  bool hung = false;  // still running at the deadline, and killed
 };
 
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+// Both outputs until the program closes them, for half a minute at most: an upper bound on a
+// hang, not a measure of speed. A program still running then is killed.
+void drain(pid_t pid, int out, int err, Tool_run& run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pollfd watched[] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* texts[] = {&run.out, &run.err};
+  for (int open = 2; open > 0;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      run.hung = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(watched, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (watched[i].fd < 0 || watched[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(watched[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      close(watched[i].fd);
+      watched[i].fd = -1;  // no longer polled
+      --open;
+    }
   }
-  close(fd);
-  return text;
+  for (const pollfd& output : watched)
+    if (output.fd >= 0) close(output.fd);
 }
 
-std::vector<char*> argv_of(std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+std::vector<char*> argv_of(const std::string& program, std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   return argv;
@@ -305,16 +428,21 @@ int exit_status(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Tool_run run_tool(std::vector<std::string> arguments, const std::string& input = "",
-                  const std::vector<std::pair<const char*, std::optional<std::string>>>& environment = {}) {
+using Environment_changes = std::vector<std::pair<const char*, std::optional<std::string>>>;
+
+// With a stack of the size given (0: the test's own).
+Tool_run run_program(const std::string& program, std::vector<std::string> arguments, const std::string& input,
+                     const Environment_changes& environment, rlim_t stack = 0) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  std::vector<char*> argv = argv_of(arguments);
+  std::vector<char*> argv = argv_of(program, arguments);
   signal(SIGPIPE, SIG_IGN);  // a tool that ends without reading its input must not end the test
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
     for (const auto& [name, value] : environment) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    const rlimit stack_limit{stack, stack};
+    if (stack != 0 && setrlimit(RLIMIT_STACK, &stack_limit) != 0) _exit(126);
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
@@ -331,10 +459,14 @@ Tool_run run_tool(std::vector<std::string> arguments, const std::string& input =
   }
   close(in[1]);
   Tool_run run;
-  run.out = drain(out[0]);  // the tool writes little, so its standard error cannot fill up meanwhile
-  run.err = drain(err[0]);
+  drain(pid, out[0], err[0], run);
   run.status = exit_status(pid);
   return run;
+}
+
+Tool_run run_tool(std::vector<std::string> arguments, const std::string& input = "",
+                  const Environment_changes& environment = {}) {
+  return run_program(tool, std::move(arguments), input, environment);
 }
 
 std::string cp866(std::string_view utf8_of_test) {
@@ -444,6 +576,13 @@ TEST_F(Settings_tool, RefusesAndWritesNothing) {
        nullptr,
        1,
        "kabinet-settings: no password on standard input; nothing written\n"},
+      {"a text that would make the file too large for the shell",
+       {"set", "notice", std::string(70000, 'x')},
+       "",
+       nullptr,
+       1,
+       "kabinet-settings: the texts would make {path} larger than 65536 bytes, which the shell refuses; nothing "
+       "written\n"},
       {"a field of no name", {"set", "owner_pasword", "x"}, "", nullptr, 2, ""},
       {"a password in clear", {"set", "owner_password", "x"}, "", nullptr, 2, ""},
       {"an account of no name", {"password", "pupil"}, "x\n", nullptr, 2, ""},
@@ -512,6 +651,68 @@ TEST_F(Settings_tool, KeepsOnlyTheReadPermissionsOfOthers) {
   }
 }
 
+std::string repeated(std::string_view part, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+// Files that crashed or held the readers: each is refused at once, in the same words, by the shell
+// before it shows anything and by kabinet-settings, which then writes nothing. Both run on a
+// stack of 1 MiB, which 5,000 parts of a dotted name used to overflow in the TOML parser.
+TEST_F(Settings_tool, HostileFileIsRefusedByTheShellAndTheTool) {
+  enum class Kind { file, fifo, folder };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::string content;
+    std::string fault;  // after the file's name
+  };
+  const std::string too_many_parts = "a dotted name of more than 8 parts; the settings' names have 2 at most";
+  const std::string too_deep = "arrays and tables nested more than 8 deep; the settings nest 2 deep at most";
+  const std::string not_a_file = ", not a regular file; the settings are read from a file";
+  const Case cases[] = {
+      {"a table header of 5,000 parts", Kind::file, "[" + repeated("a.", 4999) + "a]\n", ":1:17: " + too_many_parts},
+      {"a key of 5,000 parts", Kind::file, "a" + repeated(".a", 4999) + " = 1\n", ":1:16: " + too_many_parts},
+      {"a key of 5,000 parts after a literal string ending in a backslash", Kind::file,
+       "x = {a = 'C:\\', b" + repeated(".a", 4999) + " = 1}\n", ":1:32: " + too_many_parts},
+      {"arrays 5,000 deep", Kind::file, "x = " + repeated("[", 5000) + "\n", ":1:13: " + too_deep},
+      {"inline tables 5,000 deep", Kind::file, "x = " + repeated("{a=", 5000) + "\n", ":1:29: " + too_deep},
+      {"a table header of 35,000 parts, 70 KB", Kind::file, "[" + repeated("a.", 34999) + "a]\n",
+       ": larger than 65536 bytes; settings take a few kilobytes"},
+      {"a FIFO that no one writes", Kind::fifo, "", ": a FIFO" + not_a_file},
+      {"a folder", Kind::folder, "", ": a folder" + not_a_file},
+  };
+  constexpr rlim_t stack = 1 << 20;
+  for (const Case& c : cases) {
+    const std::string path = folder + "/settings.toml";
+    std::filesystem::remove_all(path);
+    if (c.kind == Kind::file) {
+      write("settings.toml", c.content);
+    } else if (c.kind == Kind::fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    }
+    const std::string fault = path + c.fault;
+
+    const Tool_run shell = run_program(shell_program, {}, "", {{"KABINET_SETTINGS", path}}, stack);
+    EXPECT_FALSE(shell.hung) << c.name;
+    EXPECT_EQ(shell.status, 78) << c.name;
+    EXPECT_EQ(shell.err, "shell: " + fault + "\n") << c.name;
+    EXPECT_EQ(shell.out, "") << c.name;
+
+    const Tool_run tool_run = run_program(tool, {"--file", path, "set", "menu_line", "Esc"}, "", {}, stack);
+    EXPECT_FALSE(tool_run.hung) << c.name;
+    EXPECT_EQ(tool_run.status, 1) << c.name;
+    EXPECT_EQ(tool_run.err, "kabinet-settings: " + fault + "\n") << c.name;
+    if (c.kind == Kind::file) {
+      EXPECT_EQ(read_file(path), c.content) << c.name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << c.name;
+  }
+}
+
 // The tool at a terminal: the keys typed, each as the shell's prompt gets it.
 
 struct Terminal_run {
@@ -522,7 +723,7 @@ struct Terminal_run {
 // Types each answer once the tool has asked for it, and reads all it shows until it ends.
 Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std::vector<std::string>& answers) {
   static const char* const prompts[] = {"gives up): ", "again: "};
-  std::vector<char*> argv = argv_of(arguments);
+  std::vector<char*> argv = argv_of(tool, arguments);
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {

@@ -382,8 +382,9 @@ class Browser:
             return [target["webSocketDebuggerUrl"] for target in json.load(answer) if target["type"] == "page"]
 
     def open_tab(self, address):
-        """One more tab, in a window of its own so that it is shown as the first is."""
-        self.call("Target.createTarget", url=address, newWindow=True)
+        """One more tab, in the window of the first, as a visitor opens them: the last one opened is
+        shown, the others are hidden behind it."""
+        self.call("Target.createTarget", url=address)
 
     def call(self, method, **params):
         self.next_id += 1
@@ -499,18 +500,17 @@ def tab_evaluate(address, expression):
 
 
 def tabs_at_rest(browser, server, count):
-    """COUNT tabs of the browser at banner's prompt (its first tab among them), shown, seated and
-    told nothing for a second: the CPU all the browser's processes take over SECONDS."""
+    """COUNT tabs of one window of the browser at banner's prompt (its first tab among them), seated
+    and told nothing for a second: the CPU all the browser's processes take over SECONDS."""
     for _ in range(count - len(browser.tabs())):
         browser.open_tab(server.address)
-    resting = ("window.kabinet?.state === 'open' && document.visibilityState === 'visible' && "
-               "performance.now() - kabinet.lastMessageAt > 1000")
+    resting = "window.kabinet?.state === 'open' && performance.now() - kabinet.lastMessageAt > 1000"
     if not wait_until(lambda: len(browser.tabs()) == count and all(tab_evaluate(tab, resting) for tab in browser.tabs()),
                       60, 0.5):
-        fail(f"not all {count} tabs are shown, seated and quiet: " +
-             " ".join(str(tab_evaluate(tab, "[document.visibilityState, window.kabinet?.state]"))
-                      for tab in browser.tabs()))
-    pids = set(browser.marked()) | {browser.process.pid}
+        fail(f"not all {count} tabs are seated and quiet: " +
+             " ".join(str(tab_evaluate(tab, "window.kabinet?.state")) for tab in browser.tabs()))
+    # Its process group (renderers, the GPU process) and the crash handlers that leave it.
+    pids = processes_of(-1, {browser.process.pid}) | set(browser.marked())
     return Cpu(pids, SECONDS), len(pids)
 
 

@@ -3,7 +3,8 @@
 the server and all the seats' processes over 10 s, the memory a seat, the bytes a page gets while
 nothing changes), the same seats running banner's marquee (CPU, and the bytes a page gets a second
 on the wire and inflated), the time from a key in a headless Chromium tab to the canvas's frame
-that shows it, and the CPU of that Chromium with 30 tabs at the prompt.
+that shows it, and the CPU of that Chromium with 30 tabs of one window at the prompt (the last
+opened shown, the others hidden behind it, as a visitor has them).
 
 Usage: bench/web_seats.py BIN_FOLDER [SEATS]   (SEATS: 100 unless given)
 
@@ -511,7 +512,17 @@ def tabs_at_rest(browser, server, count):
              " ".join(str(tab_evaluate(tab, "window.kabinet?.state")) for tab in browser.tabs()))
     # Its process group (renderers, the GPU process) and the crash handlers that leave it.
     pids = processes_of(-1, {browser.process.pid}) | set(browser.marked())
-    return Cpu(pids, SECONDS), len(pids)
+    return Cpu(pids, SECONDS), {pid: chromium_kind(pid) for pid in pids}
+
+
+def chromium_kind(pid):
+    """A Chromium process's --type (renderer, gpu-process, ...), "browser" for the first."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            found = re.search(rb"--type=([a-z-]+)", cmdline.read())
+    except OSError:
+        return "gone"
+    return found[1].decode() if found else "browser"
 
 
 # --- The run ---------------------------------------------------------------------------------
@@ -613,10 +624,20 @@ def main():
                         f"{statistics.median(frame):.1f} / {percentile(frame, 0.95):.1f} ms", ""))
         figures.append(("  keydown to the page's message, median / 95th",
                         f"{statistics.median(message):.1f} / {percentile(message, 0.95):.1f} ms", ""))
-        rest, processes = tabs_at_rest(browser, server, TABS_AT_REST)
+        rest, kinds = tabs_at_rest(browser, server, TABS_AT_REST)
         figures.append((f"{TABS_AT_REST} tabs of one headless Chromium at banner's prompt (over {SECONDS} s):", "", ""))
-        figures.append((f"  CPU, all the browser's processes ({processes})",
+        figures.append((f"  CPU, all the browser's processes ({len(kinds)})",
                         f"{sum(rest.exact.values()):.2f} % of one core", "under 3 %"))
+        by_kind = {}
+        for pid, kind in kinds.items():
+            by_kind[kind] = by_kind.get(kind, 0) + rest.exact[pid]
+        figures.append(("    of which, by kind of process",
+                        ", ".join(f"{kind} {share:.2f} %" for kind, share in sorted(by_kind.items(), key=lambda each: -each[1])
+                                  if share >= 0.01), ""))
+        renderers = sorted((rest.exact[pid] for pid, kind in kinds.items() if kind == "renderer"), reverse=True)
+        if renderers:
+            figures.append(("    the busiest renderer (the tab shown), and the others together",
+                            f"{renderers[0]:.2f} % and {sum(renderers[1:]):.2f} %", ""))
     finally:
         for page in pages:
             try:

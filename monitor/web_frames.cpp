@@ -199,7 +199,8 @@ std::optional<Browser_message> read_browser_message(std::string_view bytes) {
       return message;
     }
     case Kind::press: {
-      if (body.size() != 3 || byte(0) > static_cast<uint8_t>(Physical_key::scroll_lock) || byte(2) >= wire::press_flags_bound)
+      if (body.size() != 3 || byte(0) > static_cast<uint8_t>(Physical_key::scroll_lock) ||
+          byte(2) >= wire::press_flags_bound)
         return std::nullopt;
       Key_press& press = message.press;
       press.key = static_cast<Physical_key>(byte(0));
@@ -221,7 +222,8 @@ std::optional<Browser_message> read_browser_message(std::string_view bytes) {
       if (body.size() != 5) return std::nullopt;
       message.pixel = {byte(0) | byte(1) << 8, byte(2) | byte(3) << 8};
       message.buttons = byte(4);
-      if (message.pixel.low >= pixel_width || message.pixel.high >= pixel_height || message.buttons >= wire::buttons_bound)
+      if (message.pixel.low >= pixel_width || message.pixel.high >= pixel_height ||
+          message.buttons >= wire::buttons_bound)
         return std::nullopt;
       return message;
     }

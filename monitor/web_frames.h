@@ -52,11 +52,11 @@ struct Browser_message {
   using Kind = wire::Browser_record;
   Kind kind = Kind::hello;
   std::optional<Token> token;  // hello, resume: the bytes its digits spell, none when they are not hexadecimal
-  Seat_key seat_key{};    // resume
-  Key_press press;        // press
-  std::string text;       // text, paste: valid UTF-8
-  platform::Pair pixel;   // mouse: the canvas pixel under the browser's pointer
-  uint32_t buttons = 0;   // mouse
+  Seat_key seat_key{};         // resume
+  Key_press press;             // press
+  std::string text;            // text, paste: valid UTF-8
+  platform::Pair pixel;        // mouse: the canvas pixel under the browser's pointer
+  uint32_t buttons = 0;        // mouse
 };
 
 // The message, or nothing when its type, length or a value is not one the wire allows.

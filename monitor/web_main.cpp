@@ -315,7 +315,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (greeting != !seat_) return close(wire::bad_message, greeting ? "a second hello" : "a message before the hello");
     if (!greeting) return seat_->take(*message);
     hello_timer_.reset();
-    if (!message->token || !same_secret(*message->token, room_.token())) return close(wire::not_the_token, "not the room's token");
+    if (!message->token || !same_secret(*message->token, room_.token()))
+      return close(wire::not_the_token, "not the room's token");
     int refusal = 0;
     std::shared_ptr<Seat> seat;
     if (message->kind == Kind::hello) {
@@ -349,7 +350,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (closing_) return;
     closing_ = true;
     const std::shared_ptr<Seat> seat = std::move(seat_);
-    if (seat && code != wire::program_ended && code != wire::idle && code != wire::stopping) seat->power_off(code, reason);
+    if (seat && code != wire::program_ended && code != wire::idle && code != wire::stopping)
+      seat->power_off(code, reason);
     if (seat) seat->detach();
     if (reason.size() > 120) reason.resize(120);
     socket_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
@@ -365,7 +367,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (error == websocket::error::closed) return seat->power_off(wire::program_ended, "the page closed");
     auto timer = std::make_shared<net::steady_timer>(socket_.get_executor(), resume_time);
     timer->async_wait([weak = std::weak_ptr<Seat>(seat), timer](beast::error_code) {
-      if (const auto seat = weak.lock(); seat && !seat->has_page()) seat->power_off(wire::seat_gone, "the page did not come back");
+      if (const auto seat = weak.lock(); seat && !seat->has_page())
+        seat->power_off(wire::seat_gone, "the page did not come back");
     });
   }
 
@@ -384,7 +387,8 @@ const Web_file* embedded_file(std::string_view target) {
   static const Web_file font_file{"/font.bin", "application/octet-stream", font};
   if (target == "/font.bin") return &font_file;
   if (target == "/") target = "/index.html";
-  const auto found = std::find_if(web_files.begin(), web_files.end(), [&](const Web_file& file) { return file.path == target; });
+  const auto found =
+      std::find_if(web_files.begin(), web_files.end(), [&](const Web_file& file) { return file.path == target; });
   return found == web_files.end() ? nullptr : &*found;
 }
 

@@ -631,7 +631,8 @@ def http_get(server, path):
 def check_door(bin_folder):
     server = Server(bin_folder, [os.path.join(bin_folder, 'banner')], ['--seats', '1'])
 
-    files = {'/': 'text/html', '/kabinet.js': 'javascript', '/font.bin': ''}
+    modules = ['kabinet', 'wire', 'records', 'screen', 'presenter', 'input', 'connection', 'words']
+    files = {'/': 'text/html', '/font.bin': '', **{f'/{name}.js': 'text/javascript' for name in modules}}
     for path, kind in files.items():
         status, content_type, body = http_get(server, path)
         if status != 200 or kind not in content_type:
@@ -643,7 +644,8 @@ def check_door(bin_folder):
         status = http_get(server, path)[0]
         if status != 404:
             fail(f'GET {path}: {status}, not 404')
-    ok('the page, its script and its 256x14-byte font are served; every other path is 404')
+    ok("the page, its script's modules as text/javascript and its 256x14-byte font are served; every other path "
+       'is 404')
 
     foreign = [('another Origin', dict(origin='http://evil.example')),
                ('the right address over https as Origin', dict(origin=f'https://{server.host}')),

@@ -21,7 +21,7 @@ fullscreenButton.title = words.fullscreen;
 fullscreenButton.setAttribute('aria-label', words.fullscreen);
 
 const screen = new Screen();
-const presenter = new Presenter(canvas, document.getElementById('blink'), screen.shownBytes);
+const presenter = new Presenter(canvas, screen.shownBytes);
 const token = location.hash.slice(1);
 const status = { state: 'connecting', closeCode: null };
 const connection = new Connection(`${location.protocol === 'https:' ? 'wss:' : 'ws:'}//${location.host}/seat`, token, {
@@ -72,7 +72,7 @@ function draw() {
   clearTimeout(blinkTimer);
   if (document.visibilityState === 'hidden') return;
   render();
-  presenter.show(notShown, screen.blinkArea());
+  if (notShown) presenter.show(notShown);
   notShown = null;
   const period = screen.blinkPeriod();
   if (period && status.state !== 'closed') {

@@ -1,8 +1,6 @@
-// The picture on the tab: repeated by whole numbers with sharp edges, then filtered into the
-// largest 4:3 rectangle of the canvas's device pixels, black around it; the same geometry as the
-// window's (monitor/window_geometry.cpp).
+// The picture on the tab, in the largest 4:3 rectangle of the canvas's device pixels: the same
+// geometry as the window's (monitor/window_geometry.cpp).
 import { canvasHeight, canvasWidth } from './wire.js';
-import { overlap, sameArea } from './screen.js';
 
 // The largest 4:3 rectangle of an output of width x height device pixels, centred.
 export function letterbox(width, height) {
@@ -25,34 +23,12 @@ export function canvasPixelAt(px, py, place) {
   return { x: along(px, place.x, place.w, canvasWidth), y: along(py, place.y, place.h, canvasHeight) };
 }
 
-// The device pixels whose filter reads a part of the picture: one prescaled pixel around it, and
-// one output pixel more for rounding.
-function outputReach(area, place, scale) {
-  const reach = (start, end, placeStart, placeLength, prescaledLength) => {
-    const to = at => placeStart + at * placeLength / prescaledLength;
-    return [Math.max(placeStart, Math.floor(to(start - 1)) - 1),
-            Math.min(placeStart + placeLength, Math.ceil(to(end + 1)) + 1)];
-  };
-  const [left, right] = reach(area.x * scale.x, (area.x + area.w) * scale.x, place.x, place.w, canvasWidth * scale.x);
-  const [top, bottom] = reach(area.y * scale.y, (area.y + area.h) * scale.y, place.y, place.h, canvasHeight * scale.y);
-  return { x: left, y: top, w: right - left, h: bottom - top };
-}
-
-function intersection(a, b) {
-  const x = Math.max(a.x, b.x), y = Math.max(a.y, b.y);
-  return { x, y, w: Math.min(a.x + a.w, b.x + b.w) - x, h: Math.min(a.y + a.h, b.y + b.h) - y };
-}
-
-// The canvas holds the picture; what blinks is drawn on a small canvas laid over it (the layer),
-// so that a blink costs the browser that layer's pixels and not the whole canvas's.
+// The picture shown on the tab's canvas: repeated by whole numbers with sharp edges, then
+// filtered into the 4:3 rectangle; black around it. Only the part that changed is drawn again.
 export class Presenter {
-  constructor(canvas, layer, shownBytes) {
+  constructor(canvas, shownBytes) {
     this.canvas = canvas;
     this.context = canvas.getContext('2d', { alpha: false });
-    this.layer = layer;
-    this.layerContext = layer.getContext('2d', { alpha: false });
-    this.layerPlace = null;  // the device pixels the layer covers, null while it is hidden
-    this.blinkArea = null;   // in canvas pixels
     this.image = new ImageData(shownBytes, canvasWidth, canvasHeight);
     this.source = document.createElement('canvas');
     this.source.width = canvasWidth, this.source.height = canvasHeight;
@@ -71,65 +47,36 @@ export class Presenter {
     this.prescaled.width = canvasWidth * this.scale.x;
     this.prescaled.height = canvasHeight * this.scale.y;
     this.prescaledContext.imageSmoothingEnabled = false;
+    this.context.imageSmoothingEnabled = true;
+    this.context.imageSmoothingQuality = 'low';
     this.context.fillStyle = '#000';
     this.context.fillRect(0, 0, width, height);
-    this.layerPlace = null;
-    const blinkArea = this.blinkArea;
-    this.blinkArea = null;
-    this.show({ x: 0, y: 0, w: canvasWidth, h: canvasHeight }, blinkArea);
+    this.show({ x: 0, y: 0, w: canvasWidth, h: canvasHeight });
   }
 
-  // The area of the picture shown that changed, and where what blinks lies now.
-  show(area, blinkArea) {
+  // The area of the picture shown that changed.
+  show(area) {
     const place = this.place;
     if (!place || place.w === 0 || place.h === 0) return;
-    if (area) {
-      const { x: kx, y: ky } = this.scale;
-      this.sourceContext.putImageData(this.image, 0, 0, area.x, area.y, area.w, area.h);
-      this.prescaledContext.drawImage(this.source, area.x, area.y, area.w, area.h,
-                                      area.x * kx, area.y * ky, area.w * kx, area.h * ky);
-    }
-    if (!sameArea(blinkArea, this.blinkArea)) {
-      // The canvas under the layer's old place is brought up to date, and the layer moved.
-      if (this.layerPlace) this.draw(this.context, this.layerPlace, { x: 0, y: 0 });
-      this.blinkArea = blinkArea;
-      this.placeLayer(blinkArea ? outputReach(blinkArea, place, this.scale) : null);
-      if (this.layerPlace) this.draw(this.layerContext, this.layerPlace, this.layerPlace);
-    }
-    if (!area) return;
-    const reach = outputReach(area, place, this.scale);
-    const layer = this.layerPlace;
-    if (!layer || !overlap(reach, layer)) return this.draw(this.context, reach, { x: 0, y: 0 });
-    const inLayer = intersection(reach, layer);
-    this.draw(this.layerContext, inLayer, layer);
-    if (!sameArea(inLayer, reach)) this.draw(this.context, reach, { x: 0, y: 0 });
-  }
-
-  // The prescaled picture filtered into its place, within clip (in device pixels of the canvas),
-  // on a context whose top left lies at origin of the canvas.
-  draw(context, clip, origin) {
-    const place = this.place;
+    const { x: kx, y: ky } = this.scale;
+    this.sourceContext.putImageData(this.image, 0, 0, area.x, area.y, area.w, area.h);
+    this.prescaledContext.drawImage(this.source, area.x, area.y, area.w, area.h,
+                                    area.x * kx, area.y * ky, area.w * kx, area.h * ky);
+    // The output pixels whose filter reads a changed prescaled pixel: one prescaled pixel
+    // around the change, and one output pixel more for rounding.
+    const reach = (start, end, placeStart, placeLength, prescaledLength) => {
+      const to = at => placeStart + at * placeLength / prescaledLength;
+      return [Math.max(placeStart, Math.floor(to(start - 1)) - 1),
+              Math.min(placeStart + placeLength, Math.ceil(to(end + 1)) + 1)];
+    };
+    const [left, right] = reach(area.x * kx, (area.x + area.w) * kx, place.x, place.w, this.prescaled.width);
+    const [top, bottom] = reach(area.y * ky, (area.y + area.h) * ky, place.y, place.h, this.prescaled.height);
+    const context = this.context;
     context.save();
-    context.translate(-origin.x, -origin.y);
     context.beginPath();
-    context.rect(clip.x, clip.y, clip.w, clip.h);
+    context.rect(left, top, right - left, bottom - top);
     context.clip();
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'low';
     context.drawImage(this.prescaled, place.x, place.y, place.w, place.h);
     context.restore();
-  }
-
-  placeLayer(at) {
-    this.layerPlace = at && at.w > 0 && at.h > 0 ? at : null;
-    this.layer.hidden = !this.layerPlace;
-    if (!this.layerPlace) return;
-    if (this.layer.width !== at.w) this.layer.width = at.w;
-    if (this.layer.height !== at.h) this.layer.height = at.h;
-    // Device pixels to CSS pixels, so that each of the layer's pixels falls on one of the screen's.
-    const ratio = this.canvas.width / Math.max(1, this.canvas.getBoundingClientRect().width);
-    const style = this.layer.style;
-    style.left = `${at.x / ratio}px`, style.top = `${at.y / ratio}px`;
-    style.width = `${at.w / ratio}px`, style.height = `${at.h / ratio}px`;
   }
 }

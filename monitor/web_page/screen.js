@@ -23,12 +23,8 @@ export function united(a, b) {
   return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
 }
 
-export function overlap(a, b) {
+function overlap(a, b) {
   return !!a && !!b && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-export function sameArea(a, b) {
-  return a === b || (!!a && !!b && a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h);
 }
 
 function onCanvas(area) {
@@ -36,8 +32,6 @@ function onCanvas(area) {
   const right = Math.min(area.x + area.w, canvasWidth), bottom = Math.min(area.y + area.h, canvasHeight);
   return right > x && bottom > y ? { x, y, w: right - x, h: bottom - y } : null;
 }
-
-const cellArea = (row, column) => ({ x: column * cellWidth, y: row * cellHeight, w: cellWidth, h: cellHeight });
 
 // The old adapter's frame at a time, and its blink phases.
 function frameAt(ms) {
@@ -124,16 +118,6 @@ export class Screen {
     for (let cell = 1; cell < this.cells.length; cell += 2)
       if (this.cells[cell] & 0x80) return charactersBlinkFrames;
     return 0;
-  }
-
-  // The smallest rectangle of the picture that holds everything that blinks (the cursor's cell,
-  // the blinking characters), null when nothing does.
-  blinkArea() {
-    if (this.mode !== textMode) return null;
-    let area = this.cursor.visible ? cellArea(this.cursor.row, this.cursor.column) : null;
-    for (let cell = 0; cell < textColumns * textRows; ++cell)
-      if (this.cells[cell * 2 + 1] & 0x80) area = united(area, cellArea(Math.floor(cell / textColumns), cell % textColumns));
-    return area;
   }
 
   // Draws what changed at the time ms; the area of the picture shown that changed, or null.

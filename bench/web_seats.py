@@ -510,6 +510,7 @@ def tabs_at_rest(browser, server, count):
                       60, 0.5):
         fail(f"not all {count} tabs are seated and quiet: " +
              " ".join(str(tab_evaluate(tab, "window.kabinet?.state")) for tab in browser.tabs()))
+    time.sleep(2)  # the browser done with the DevTools sessions that looked
     # Its process group (renderers, the GPU process) and the crash handlers that leave it.
     pids = processes_of(-1, {browser.process.pid}) | set(browser.marked())
     return Cpu(pids, SECONDS), {pid: chromium_kind(pid) for pid in pids}

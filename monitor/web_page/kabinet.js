@@ -30,7 +30,7 @@ const connection = new Connection(`${location.protocol === 'https:' ? 'wss:' : '
     pointer.forget();
     notice.hidden = true;
   },
-  records: shown,
+  records: received,
   dropped() {
     status.state = 'connecting';
     showNotice(words.comingBack);
@@ -90,7 +90,7 @@ function stop(text, action) {
   showNotice(text, action);
 }
 
-function shown(records) {
+function received(records) {
   for (const record of records) {
     if (record.type === 'bell') beep();
     else if (record.type === 'pointer') canvas.style.cursor = record.held ? 'none' : 'default';

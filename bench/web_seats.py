@@ -2,8 +2,9 @@
 """Prints what the web monitor costs, in one run: SEATS pages of banner at its prompt (the CPU of
 the server and all the seats' processes over 10 s, the memory a seat, the bytes a page gets while
 nothing changes), the same seats running banner's marquee (CPU, and the bytes a page gets a second
-on the wire and inflated), and the time from a key in a headless Chromium tab to the canvas's frame
-that shows it.
+on the wire and inflated), the time from a key in a headless Chromium tab to the canvas's frame
+that shows it, and the CPU of that Chromium with 30 tabs of one window at the prompt (the last
+opened shown, the others hidden behind it, as a visitor has them).
 
 Usage: bench/web_seats.py BIN_FOLDER [SEATS]   (SEATS: 100 unless given)
 
@@ -31,6 +32,7 @@ import websocket
 
 SECONDS = 10          # each measured stretch
 KEYS_TO_PICTURE = 50  # keys typed in the browser tab
+TABS_AT_REST = 30     # tabs of one Chromium at banner's prompt
 MESSAGE_TEXT = "Kabinet"
 PROMPT = "Введите сообщение"
 
@@ -362,7 +364,7 @@ class Browser:
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         if not wait_until(lambda: os.path.exists(port_file) and open(port_file).read().count("\n") >= 1, 30):
             fail("Chromium did not open its DevTools port")
-        port = int(open(port_file).read().split()[0])
+        port = self.port = int(open(port_file).read().split()[0])
         page = None
 
         def find_page():
@@ -374,6 +376,16 @@ class Browser:
             fail("Chromium shows no page")
         self.devtools = websocket.create_connection(page["webSocketDebuggerUrl"], suppress_origin=True, timeout=30)
         self.next_id = 0
+
+    def tabs(self):
+        """The DevTools addresses of the browser's pages."""
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list", timeout=5) as answer:
+            return [target["webSocketDebuggerUrl"] for target in json.load(answer) if target["type"] == "page"]
+
+    def open_tab(self, address):
+        """One more tab, in the window of the first, as a visitor opens them: the last one opened is
+        shown, the others are hidden behind it."""
+        self.call("Target.createTarget", url=address)
 
     def call(self, method, **params):
         self.next_id += 1
@@ -474,6 +486,46 @@ def key_to_picture(browser):
     return browser.evaluate("kabinetBench.results")
 
 
+def tab_evaluate(address, expression):
+    """An expression's value in another tab, over a DevTools connection of its own."""
+    devtools = websocket.create_connection(address, suppress_origin=True, timeout=30)
+    try:
+        devtools.send(json.dumps({"id": 1, "method": "Runtime.evaluate",
+                                  "params": {"expression": expression, "returnByValue": True}}))
+        while True:
+            answer = json.loads(devtools.recv())
+            if answer.get("id") == 1:
+                return answer.get("result", {}).get("result", {}).get("value")
+    finally:
+        devtools.close()
+
+
+def tabs_at_rest(browser, server, count):
+    """COUNT tabs of one window of the browser at banner's prompt (its first tab among them), seated
+    and told nothing for a second: the CPU all the browser's processes take over SECONDS."""
+    for _ in range(count - len(browser.tabs())):
+        browser.open_tab(server.address)
+    resting = "window.kabinet?.state === 'open' && performance.now() - kabinet.lastMessageAt > 1000"
+    if not wait_until(lambda: len(browser.tabs()) == count and all(tab_evaluate(tab, resting) for tab in browser.tabs()),
+                      60, 0.5):
+        fail(f"not all {count} tabs are seated and quiet: " +
+             " ".join(str(tab_evaluate(tab, "window.kabinet?.state")) for tab in browser.tabs()))
+    time.sleep(2)  # the browser done with the DevTools sessions that looked
+    # Its process group (renderers, the GPU process) and the crash handlers that leave it.
+    pids = processes_of(-1, {browser.process.pid}) | set(browser.marked())
+    return Cpu(pids, SECONDS), {pid: chromium_kind(pid) for pid in pids}
+
+
+def chromium_kind(pid):
+    """A Chromium process's --type (renderer, gpu-process, ...), "browser" for the first."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            found = re.search(rb"--type=([a-z-]+)", cmdline.read())
+    except OSError:
+        return "gone"
+    return found[1].decode() if found else "browser"
+
+
 # --- The run ---------------------------------------------------------------------------------
 
 def megabytes(kb):
@@ -495,7 +547,7 @@ def main():
     pages = []
     figures = []
     try:
-        server = Server(bin_folder, seats + 1, work)  # a seat more for the browser's tab
+        server = Server(bin_folder, max(seats + 1, TABS_AT_REST), work)  # room for the browser's tabs
         server.read_address()
         time.sleep(0.5)
         server_pids = processes_of(server.pid, set())
@@ -573,6 +625,20 @@ def main():
                         f"{statistics.median(frame):.1f} / {percentile(frame, 0.95):.1f} ms", ""))
         figures.append(("  keydown to the page's message, median / 95th",
                         f"{statistics.median(message):.1f} / {percentile(message, 0.95):.1f} ms", ""))
+        rest, kinds = tabs_at_rest(browser, server, TABS_AT_REST)
+        figures.append((f"{TABS_AT_REST} tabs of one headless Chromium at banner's prompt (over {SECONDS} s):", "", ""))
+        figures.append((f"  CPU, all the browser's processes ({len(kinds)})",
+                        f"{sum(rest.exact.values()):.2f} % of one core", "under 3 %"))
+        by_kind = {}
+        for pid, kind in kinds.items():
+            by_kind[kind] = by_kind.get(kind, 0) + rest.exact[pid]
+        figures.append(("    of which, by kind of process",
+                        ", ".join(f"{kind} {share:.2f} %" for kind, share in sorted(by_kind.items(), key=lambda each: -each[1])
+                                  if share >= 0.01), ""))
+        renderers = sorted((rest.exact[pid] for pid, kind in kinds.items() if kind == "renderer"), reverse=True)
+        if renderers:
+            figures.append(("    the busiest renderer (the tab shown), and the others together",
+                            f"{renderers[0]:.2f} % and {sum(renderers[1:]):.2f} %", ""))
     finally:
         for page in pages:
             try:

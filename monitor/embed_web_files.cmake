@@ -1,27 +1,38 @@
-# Writes the web page and its script as the byte tables of monitor/web_files.h.
-function(table name file)
-  file(READ "${file}" bytes HEX)
+# Writes the page's files (NAMES, comma-separated, in FOLDER) as the table of monitor/web_files.h,
+# each served at /NAME with the media type its name's ending gives.
+string(REPLACE "," ";" names "${NAMES}")
+set(tables "")
+set(entries "")
+set(number 0)
+foreach(name IN LISTS names)
+  file(READ "${FOLDER}/${name}" bytes HEX)
   string(LENGTH "${bytes}" digits)
   math(EXPR length "${digits} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
-  set(tables "${tables}const char ${name}_bytes[] = {${bytes}};\nconstexpr std::size_t ${name}_length = ${length};\n" PARENT_SCOPE)
-endfunction()
-set(tables "")
-table(page "${PAGE}")
-table(script "${SCRIPT}")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" bytes "${bytes}")
+  if(name MATCHES "\\.html$")
+    set(type "text/html; charset=utf-8")
+  elseif(name MATCHES "\\.js$")
+    set(type "text/javascript; charset=utf-8")
+  else()
+    message(FATAL_ERROR "${name}: no media type for its ending")
+  endif()
+  string(APPEND tables "constexpr char file${number}[] = \"${bytes}\";\n")
+  string(APPEND entries "    {\"/${name}\", \"${type}\", {file${number}, ${length}}},\n")
+  math(EXPR number "${number} + 1")
+endforeach()
 file(WRITE "${OUTPUT}" "// Generated from monitor/web_page when building.
 #include \"monitor/web_files.h\"
-
-#include <cstddef>
 
 namespace kabinet::monitor {
 namespace {
 
 ${tables}
+const Web_file files[] = {
+${entries}};
+
 }  // namespace
 
-const Web_file web_page{\"text/html; charset=utf-8\", {page_bytes, page_length}};
-const Web_file web_script{\"text/javascript; charset=utf-8\", {script_bytes, script_length}};
+const std::span<const Web_file> web_files{files};
 
 }  // namespace kabinet::monitor
 ")

@@ -16,7 +16,6 @@ constexpr uint32_t opaque(Rgb rgb) {
   return 0xFF000000u | uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
 }
 
-constexpr uint64_t frames_a_second = 70;
 uint64_t frame_at(uint64_t milliseconds) { return milliseconds * frames_a_second / 1000; }
 
 std::array<uint32_t, 16> colours_of(const uint8_t* palette) {
@@ -36,22 +35,15 @@ Rect cells_area(int top, int left, int bottom, int right) {
   return {left * 8, top * 14, (right - left + 1) * 8, (bottom - top + 1) * 14};
 }
 
-// The arrow: '#' black, 'o' white, blank clear.
-constexpr const char* pointer_shape[pointer_height] = {
-    "#          ", "##         ", "#o#        ", "#oo#       ", "#ooo#      ", "#oooo#     ",
-    "#ooooo#    ", "#oooooo#   ", "#ooooooo#  ", "#oooooooo# ", "#ooooo#####", "#oo#oo#    ",
-    "#o# #oo#   ", "##  #oo#   ", "#    #oo#  ", "     #oo#  ", "      #oo# ", "       ##  ",
-};
-
 }  // namespace
 
 Blink blink_at(uint64_t milliseconds) {
   const uint64_t frame = frame_at(milliseconds);
-  return {(frame / 16) % 2 == 0, (frame / 8) % 2 == 0};
+  return {(frame / characters_blink_frames) % 2 == 0, (frame / cursor_blink_frames) % 2 == 0};
 }
 
 uint64_t milliseconds_to_next_blink(uint64_t milliseconds, bool cursor_blinks) {
-  const uint64_t period = cursor_blinks ? 8 : 16;
+  const uint64_t period = cursor_blinks ? cursor_blink_frames : characters_blink_frames;
   const uint64_t next_frame = (frame_at(milliseconds) / period + 1) * period;
   // The first millisecond that lies in that frame.
   const uint64_t next = (next_frame * 1000 + frames_a_second - 1) / frames_a_second;

@@ -13,6 +13,9 @@ namespace kabinet::monitor {
 
 // The text mode's blink, as the old adapter timed it from its 70 frames a second: the cursor
 // changes every 8 frames, blinking characters every 16 (about 2 Hz a full cycle).
+inline constexpr uint64_t frames_a_second = 70;
+inline constexpr uint64_t cursor_blink_frames = 8, characters_blink_frames = 16;
+
 struct Blink {
   bool characters_shown = true;
   bool cursor_shown = true;
@@ -28,6 +31,12 @@ bool characters_blink(const Video& video);
 
 // The driver's arrow, white with a black outline and clear around, its point at the top left.
 inline constexpr int pointer_width = 11, pointer_height = 18;
+// Its dots: '#' black, 'o' white, blank clear.
+inline constexpr const char* pointer_shape[pointer_height] = {
+    "#          ", "##         ", "#o#        ", "#oo#       ", "#ooo#      ", "#oooo#     ",
+    "#ooooo#    ", "#oooooo#   ", "#ooooooo#  ", "#oooooooo# ", "#ooooo#####", "#oo#oo#    ",
+    "#o# #oo#   ", "##  #oo#   ", "#    #oo#  ", "     #oo#  ", "      #oo# ", "       ##  ",
+};
 
 // Where the arrow covers the canvas now, its point at the pointer's canvas pixel; empty while
 // it is not drawn (no driver, or the program hides it).

@@ -1,6 +1,8 @@
 // Screen records and browser messages, byte for byte as web_protocol.md lays them out.
 #include "monitor/web_frames.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,14 +12,14 @@
 namespace kabinet::monitor {
 namespace {
 
-enum Record : uint8_t { mode_record = 0x02, cells_record = 0x03, pixels_record = 0x04, palette_record = 0x05,
-                        cursor_record = 0x06, pointer_record = 0x07 };
+using wire::Server_record;
 
 void put8(std::string& out, unsigned value) { out.push_back(static_cast<char>(value & 0xFF)); }
 void put16(std::string& out, unsigned value) {
   put8(out, value);
   put8(out, value >> 8);
 }
+void put_type(std::string& out, Server_record type) { put8(out, static_cast<unsigned>(type)); }
 
 // The cursor as the page draws it: its lines taken into the cell, off the screen taken as hidden.
 Hardware_cursor cursor_shown(const Video& video) {
@@ -35,8 +37,16 @@ bool same_cursor(const Hardware_cursor& a, const Hardware_cursor& b) {
          a.end_line == b.end_line;
 }
 
-bool hexadecimal(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+// The bytes a token's hexadecimal digits spell, either case, read in a time that does not depend
+// on them; none when they are not all digits.
+std::optional<Token> token_bytes(std::string_view digits) {
+  Token token;
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_hex2bin(token.data(), token.size(), digits.data(), digits.size(), nullptr, &length, &end) != 0 ||
+      length != token.size() || end != digits.data() + digits.size())
+    return std::nullopt;
+  return token;
 }
 
 bool valid_utf8(std::string_view text) {
@@ -69,7 +79,7 @@ void Shown_screen::append_changes(const Adapter& adapter, std::string& message) 
   const Video& video = adapter.video;
   const uint32_t mode = video.mode == graphics_mode ? graphics_mode : text_mode;
   if (!known_ || mode != mode_) {
-    put8(message, mode_record);
+    put_type(message, Server_record::mode);
     put8(message, mode);
     mode_ = mode;
     known_ = false;
@@ -77,7 +87,7 @@ void Shown_screen::append_changes(const Adapter& adapter, std::string& message) 
   uint8_t palette[16];
   for (int number = 0; number < 16; ++number) palette[number] = video.palette[number] & 63;
   if (!known_ || std::memcmp(palette, palette_, sizeof palette) != 0) {
-    put8(message, palette_record);
+    put_type(message, Server_record::palette);
     message.append(reinterpret_cast<const char*>(palette), sizeof palette);
     std::memcpy(palette_, palette, sizeof palette);
   }
@@ -87,7 +97,7 @@ void Shown_screen::append_changes(const Adapter& adapter, std::string& message) 
     append_cells(video, message);
   const Hardware_cursor cursor = cursor_shown(video);
   if (!known_ || !same_cursor(cursor, cursor_)) {
-    put8(message, cursor_record);
+    put_type(message, Server_record::cursor);
     for (unsigned value : {unsigned(cursor.row), unsigned(cursor.column), unsigned(cursor.visible),
                            unsigned(cursor.start_line), unsigned(cursor.end_line)})
       put8(message, value);
@@ -100,7 +110,7 @@ void Shown_screen::append_changes(const Adapter& adapter, std::string& message) 
                         static_cast<uint16_t>(std::clamp(at.high, 0, pixel_height - 1)),
                         uint8_t(present && mouse.shown.load() >= 0), uint8_t(present && mouse.in_use.load() != 0)};
   if (!known_ || !(pointer == pointer_)) {
-    put8(message, pointer_record);
+    put_type(message, Server_record::pointer);
     put16(message, pointer.x);
     put16(message, pointer.y);
     put8(message, pointer.drawn);
@@ -124,7 +134,7 @@ void Shown_screen::append_cells(const Video& video, std::string& message) {
     if (first == text_columns) continue;
     int last = text_columns - 1;
     while (!differs(last)) --last;
-    put8(message, cells_record);
+    put_type(message, Server_record::cells);
     put8(message, row);
     put8(message, first);
     put8(message, last - first + 1);
@@ -163,7 +173,7 @@ void Shown_screen::append_pixels(const Video& video, std::string& message) {
     int left = pixel_width, right = -1, bottom = y;
     for (; bottom < pixel_height && spans[bottom].last >= spans[bottom].first; ++bottom)
       left = std::min(left, spans[bottom].first), right = std::max(right, spans[bottom].last);
-    put8(message, pixels_record);
+    put_type(message, Server_record::pixels);
     for (int value : {left, y, right - left + 1, bottom - y}) put16(message, static_cast<unsigned>(value));
     for (int row = y; row < bottom; ++row)
       message.append(reinterpret_cast<const char*>(&plane_[row * pixel_width + left]), static_cast<std::size_t>(right - left + 1));
@@ -181,27 +191,29 @@ std::optional<Browser_message> read_browser_message(std::string_view bytes) {
   switch (message.kind) {
     case Kind::hello:
     case Kind::resume: {
-      const std::size_t length = token_length + (message.kind == Kind::resume ? seat_key_length : 0);
-      if (body.size() != length || !hexadecimal(body.substr(0, token_length))) return std::nullopt;
-      message.token = body.substr(0, token_length);
-      for (std::size_t at = token_length; at < length; ++at) message.seat_key[at - token_length] = byte(at);
+      using wire::token_digits;
+      const std::size_t length = token_digits + (message.kind == Kind::resume ? wire::seat_key_length : 0);
+      if (body.size() != length) return std::nullopt;
+      message.token = token_bytes(body.substr(0, token_digits));
+      for (std::size_t at = token_digits; at < length; ++at) message.seat_key[at - token_digits] = byte(at);
       return message;
     }
     case Kind::press: {
-      if (body.size() != 3 || byte(0) > static_cast<uint8_t>(Physical_key::scroll_lock) || byte(2) >= 64)
+      if (body.size() != 3 || byte(0) > static_cast<uint8_t>(Physical_key::scroll_lock) ||
+          byte(2) >= wire::press_flags_bound)
         return std::nullopt;
       Key_press& press = message.press;
       press.key = static_cast<Physical_key>(byte(0));
       press.number = byte(1);
       if (!number_fits(press.key, press.number)) return std::nullopt;
       const uint8_t flags = byte(2);
-      press.shift = flags & 1, press.ctrl = flags & 2, press.alt = flags & 4, press.alt_gr = flags & 8;
-      press.num_lock = flags & 16, press.repeat = flags & 32;
+      press.shift = flags & wire::shift, press.ctrl = flags & wire::ctrl, press.alt = flags & wire::alt;
+      press.alt_gr = flags & wire::alt_gr, press.num_lock = flags & wire::num_lock, press.repeat = flags & wire::repeat;
       return message;
     }
     case Kind::text:
     case Kind::paste: {
-      const std::size_t bound = message.kind == Kind::text ? 16 : paste_bound;
+      const std::size_t bound = message.kind == Kind::text ? wire::text_bound : wire::paste_bound;
       if (body.empty() || body.size() > bound || !valid_utf8(body)) return std::nullopt;
       message.text = body;
       return message;
@@ -210,7 +222,8 @@ std::optional<Browser_message> read_browser_message(std::string_view bytes) {
       if (body.size() != 5) return std::nullopt;
       message.pixel = {byte(0) | byte(1) << 8, byte(2) | byte(3) << 8};
       message.buttons = byte(4);
-      if (message.pixel.low >= pixel_width || message.pixel.high >= pixel_height || message.buttons >= 8)
+      if (message.pixel.low >= pixel_width || message.pixel.high >= pixel_height ||
+          message.buttons >= wire::buttons_bound)
         return std::nullopt;
       return message;
     }

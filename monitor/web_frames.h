@@ -9,17 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/web_wire.h"
 #include "monitor/window_keys.h"
 #include "platform/adapter.h"
 #include "platform/mouse.h"
 
 namespace kabinet::monitor {
 
-inline constexpr std::size_t token_length = 32;  // hexadecimal digits
-inline constexpr std::size_t seat_key_length = 16;
-inline constexpr std::size_t paste_bound = 65536;
-
-using Seat_key = std::array<uint8_t, seat_key_length>;
+using Token = std::array<uint8_t, wire::token_length>;
+using Seat_key = std::array<uint8_t, wire::seat_key_length>;
 
 // What the page shows, as far as it was sent: the next message carries only what differs.
 class Shown_screen {
@@ -51,14 +49,14 @@ class Shown_screen {
 };
 
 struct Browser_message {
-  enum class Kind : uint8_t { hello = 0x00, resume = 0x01, press = 0x10, text = 0x11, paste = 0x12, mouse = 0x13 };
+  using Kind = wire::Browser_record;
   Kind kind = Kind::hello;
-  std::string token;      // hello, resume
-  Seat_key seat_key{};    // resume
-  Key_press press;        // press
-  std::string text;       // text, paste: valid UTF-8
-  platform::Pair pixel;   // mouse: the canvas pixel under the browser's pointer
-  uint32_t buttons = 0;   // mouse
+  std::optional<Token> token;  // hello, resume: the bytes its digits spell, none when they are not hexadecimal
+  Seat_key seat_key{};         // resume
+  Key_press press;             // press
+  std::string text;            // text, paste: valid UTF-8
+  platform::Pair pixel;        // mouse: the canvas pixel under the browser's pointer
+  uint32_t buttons = 0;        // mouse
 };
 
 // The message, or nothing when its type, length or a value is not one the wire allows.

@@ -3,6 +3,7 @@
 // tab that brings the room's token a seat of its own. Everything runs on one I/O thread, besides
 // each seat's thread that watches its screen.
 #include <signal.h>
+#include <sodium.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 
@@ -36,7 +37,7 @@ using tcp = net::ip::tcp;
 constexpr auto request_time = std::chrono::seconds(30);    // for a request's header, and for the hello
 constexpr auto resume_time = std::chrono::seconds(30);     // a seat waits that long for its page to come back
 constexpr std::size_t header_bound = 8192;
-constexpr std::size_t message_bound = 1 + paste_bound;
+constexpr std::size_t message_bound = 1 + wire::paste_bound;
 // A seat holds its machine, its program's pidfd and its page's socket, and a page opening one
 // more; the server has some of its own.
 constexpr rlim_t descriptors_a_seat = 4, descriptors_of_its_own = 64;
@@ -107,26 +108,19 @@ Options read_options(int argc, char** argv) {
   return options;
 }
 
-std::string random_token() {
-  uint8_t bytes[token_length / 2];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+Token random_token() {
+  Token token;
+  if (getrandom(token.data(), token.size(), 0) != static_cast<ssize_t>(token.size())) {
     std::perror("kabinet-web: cannot make the room's token");
     std::exit(70);
-  }
-  std::string token;
-  for (uint8_t byte : bytes) {
-    token.push_back("0123456789abcdef"[byte >> 4]);
-    token.push_back("0123456789abcdef"[byte & 15]);
   }
   return token;
 }
 
 // Equal, in a time that does not tell how much of it was.
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char differs = 0;
-  for (std::size_t at = 0; at < a.size(); ++at) differs |= static_cast<unsigned char>(a[at] ^ b[at]);
-  return differs == 0;
+template <std::size_t length>
+bool same_secret(const std::array<uint8_t, length>& a, const std::array<uint8_t, length>& b) {
+  return sodium_memcmp(a.data(), b.data(), length) == 0;
 }
 
 void log(const std::string& line) { std::fprintf(stderr, "kabinet-web: %s\n", line.c_str()); }
@@ -138,8 +132,8 @@ class Room {
  public:
   Room(net::io_context& io, const Options& options, tcp::endpoint bound, platform::Group_watch watch);
 
-  const std::string& token() const { return token_; }
-  std::string address_to_open() const { return origins_.front() + "/#" + token_; }
+  const Token& token() const { return token_; }
+  std::string address_to_open() const;
   bool host_allowed(std::string_view host) const;
   bool origin_allowed(std::string_view origin) const;
 
@@ -155,7 +149,7 @@ class Room {
   net::io_context& io_;
   Options options_;
   Seat_setup setup_;
-  std::string token_;
+  Token token_;
   std::vector<std::string> hosts_, origins_;
   std::map<int, std::shared_ptr<Seat>> seats_;
   int next_number_ = 1;
@@ -196,6 +190,12 @@ Room::Room(net::io_context& io, const Options& options, tcp::endpoint bound, pla
   }
 }
 
+std::string Room::address_to_open() const {
+  char digits[wire::token_digits + 1];
+  sodium_bin2hex(digits, sizeof digits, token_.data(), token_.size());
+  return origins_.front() + "/#" + digits;
+}
+
 bool Room::host_allowed(std::string_view host) const {
   return std::find(hosts_.begin(), hosts_.end(), host) != hosts_.end();
 }
@@ -206,18 +206,18 @@ bool Room::origin_allowed(std::string_view origin) const {
 
 std::shared_ptr<Seat> Room::new_seat(int& refusal) {
   if (stopping_) {
-    refusal = 4008;
+    refusal = wire::stopping;
     return nullptr;
   }
   if (static_cast<int>(seats_.size()) >= options_.seats) {
-    refusal = 4001;
+    refusal = wire::room_full;
     return nullptr;
   }
   const int number = next_number_++;
   auto seat = std::make_shared<Seat>(io_, number);
   if (const int error = seat->start(setup_); error != 0) {
     log("seat " + std::to_string(number) + " cannot start " + setup_.arguments[0] + ": " + std::strerror(error));
-    refusal = 1011;
+    refusal = wire::seat_not_started;
     return nullptr;
   }
   platform::watch_group(watch_, seat->program());
@@ -244,16 +244,14 @@ void Room::watch_idle(const std::shared_ptr<Seat>& seat, std::shared_ptr<net::st
     const auto seat = weak.lock();
     if (error || !seat) return;
     if (std::chrono::steady_clock::now() >= seat->last_input() + options_.idle)
-      return seat->power_off(4005, "nobody typed for the idle time");
+      return seat->power_off(wire::idle, "nobody typed for the idle time");
     watch_idle(seat, timer);
   });
 }
 
 std::shared_ptr<Seat> Room::seat_of(const Seat_key& key) {
   for (auto& [number, seat] : seats_)
-    if (same_secret({reinterpret_cast<const char*>(key.data()), key.size()},
-                    {reinterpret_cast<const char*>(seat->key().data()), seat->key().size()}))
-      return seat;
+    if (same_secret(key, seat->key())) return seat;
   return nullptr;
 }
 
@@ -266,7 +264,7 @@ void Room::stop_soon() {
 void Room::stop() {
   stopping_ = true;
   if (seats_.empty()) return stop_soon();
-  for (auto& [number, seat] : seats_) seat->power_off(4008, "the server is stopping");
+  for (auto& [number, seat] : seats_) seat->power_off(wire::stopping, "the server is stopping");
 }
 
 // A page's WebSocket: the hello, then the seat's messages out and the page's in.
@@ -291,7 +289,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (error) return;
       self->hello_timer_ = std::make_unique<net::steady_timer>(self->socket_.get_executor(), request_time);
       self->hello_timer_->async_wait([weak = std::weak_ptr<Connection>(self)](beast::error_code error) {
-        if (const auto self = weak.lock(); self && !error && !self->seat_) self->close(4003, "no token");
+        if (const auto self = weak.lock(); self && !error && !self->seat_) self->close(wire::not_the_token, "no token");
       });
       self->read();
     });
@@ -303,7 +301,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (error) return self->lost(error);
       const std::string bytes = beast::buffers_to_string(self->buffer_.data());
       self->buffer_.consume(self->buffer_.size());
-      if (!self->socket_.got_binary()) return self->close(4004, "not a binary message");
+      if (!self->socket_.got_binary()) return self->close(wire::bad_message, "not a binary message");
       self->take(bytes);
       if (!self->closing_) self->read();
     });
@@ -311,22 +309,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void take(std::string_view bytes) {
     const std::optional<Browser_message> message = read_browser_message(bytes);
-    if (!message) return close(4004, "a bad message");
+    if (!message) return close(wire::bad_message, "a bad message");
     using Kind = Browser_message::Kind;
     const bool greeting = message->kind == Kind::hello || message->kind == Kind::resume;
-    if (greeting != !seat_) return close(4004, greeting ? "a second hello" : "a message before the hello");
+    if (greeting != !seat_) return close(wire::bad_message, greeting ? "a second hello" : "a message before the hello");
     if (!greeting) return seat_->take(*message);
     hello_timer_.reset();
-    if (!same_secret(message->token, room_.token())) return close(4003, "not the room's token");
+    if (!message->token || !same_secret(*message->token, room_.token()))
+      return close(wire::not_the_token, "not the room's token");
     int refusal = 0;
     std::shared_ptr<Seat> seat;
     if (message->kind == Kind::hello) {
       seat = room_.new_seat(refusal);
     } else {
       seat = room_.seat_of(message->seat_key);
-      if (!seat || seat->has_page()) refusal = 4006, seat = nullptr;
+      if (!seat || seat->has_page()) refusal = wire::seat_gone, seat = nullptr;
     }
-    if (!seat) return close(refusal, refusal == 4001 ? "the room is full" : "no seat");
+    if (!seat) return close(refusal, refusal == wire::room_full ? "the room is full" : "no seat");
     seat_ = seat;
     const std::weak_ptr<Connection> weak = shared_from_this();
     seat->attach({[weak](std::string message) {
@@ -351,7 +350,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (closing_) return;
     closing_ = true;
     const std::shared_ptr<Seat> seat = std::move(seat_);
-    if (seat && code != 1000 && code != 4005 && code != 4008) seat->power_off(code, reason);
+    if (seat && code != wire::program_ended && code != wire::idle && code != wire::stopping)
+      seat->power_off(code, reason);
     if (seat) seat->detach();
     if (reason.size() > 120) reason.resize(120);
     socket_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
@@ -364,10 +364,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (closing_ || !seat_) return;
     const std::shared_ptr<Seat> seat = std::move(seat_);
     seat->detach();
-    if (error == websocket::error::closed) return seat->power_off(1000, "the page closed");
+    if (error == websocket::error::closed) return seat->power_off(wire::program_ended, "the page closed");
     auto timer = std::make_shared<net::steady_timer>(socket_.get_executor(), resume_time);
     timer->async_wait([weak = std::weak_ptr<Seat>(seat), timer](beast::error_code) {
-      if (const auto seat = weak.lock(); seat && !seat->has_page()) seat->power_off(4006, "the page did not come back");
+      if (const auto seat = weak.lock(); seat && !seat->has_page())
+        seat->power_off(wire::seat_gone, "the page did not come back");
     });
   }
 
@@ -383,11 +384,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // The embedded files by their paths; everything else is not there.
 const Web_file* embedded_file(std::string_view target) {
   static const std::string font(reinterpret_cast<const char*>(console_font), sizeof console_font);
-  static const Web_file font_file{"application/octet-stream", font};
-  if (target == "/" || target == "/index.html") return &web_page;
-  if (target == "/kabinet.js") return &web_script;
+  static const Web_file font_file{"/font.bin", "application/octet-stream", font};
   if (target == "/font.bin") return &font_file;
-  return nullptr;
+  if (target == "/") target = "/index.html";
+  const auto found =
+      std::find_if(web_files.begin(), web_files.end(), [&](const Web_file& file) { return file.path == target; });
+  return found == web_files.end() ? nullptr : &*found;
 }
 
 // An HTTP connection: the embedded files, and the upgrade of /seat to a page's WebSocket.

@@ -27,7 +27,6 @@ namespace {
 constexpr auto frame_time = std::chrono::microseconds(1'000'000 / 70);  // the old adapter's frame
 constexpr auto backlog_look = std::chrono::milliseconds(10);            // while pasted keys wait for room
 constexpr auto end_grace = std::chrono::seconds(1);
-constexpr uint8_t bell_record = 0x08, seat_record = 0x01;
 
 // The page's canvas, one pixel a point, as the window geometry sees a view of it.
 const View canvas_view{{pixel_width, pixel_height}, {pixel_width, pixel_height}, {0, 0, pixel_width, pixel_height}};
@@ -98,7 +97,7 @@ void Seat::program_ended(int status) {
   kill_timer_.cancel();
   ended_.close();
   if (!powered_off_) {
-    close_code_ = 1000;
+    close_code_ = wire::program_ended;
     close_reason_ = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
                                       : "signal " + std::to_string(WTERMSIG(status));
   }
@@ -109,7 +108,7 @@ void Seat::program_ended(int status) {
 
 void Seat::attach(Page page) {
   page_ = std::move(page);
-  std::string greeting(1, static_cast<char>(seat_record));
+  std::string greeting(1, static_cast<char>(wire::Server_record::seat));
   greeting.append(reinterpret_cast<const char*>(key_.data()), key_.size());
   {
     std::lock_guard lock(mutex_);
@@ -248,7 +247,7 @@ void Seat::show() {
     std::string message;
     shown_.append_changes(adapter, message);
     const uint32_t bells = adapter.video.bells.load();
-    if (bells != bells_seen) message.push_back(static_cast<char>(bell_record));
+    if (bells != bells_seen) message.push_back(static_cast<char>(wire::Server_record::bell));
     bells_seen = bells;
     if (!message.empty()) {
       {

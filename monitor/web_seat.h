@@ -88,7 +88,7 @@ class Seat : public std::enable_shared_from_this<Seat> {
   boost::asio::posix::stream_descriptor ended_;  // the program's pidfd
   boost::asio::steady_timer kill_timer_;
   Page page_;
-  int close_code_ = 1000;
+  int close_code_ = wire::program_ended;
   std::string close_reason_;
   bool powered_off_ = false;
   Window_keys keys_;

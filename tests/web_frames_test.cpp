@@ -127,7 +127,7 @@ struct Message_case {
   bool taken;
 };
 
-std::string token(char digit = 'a') { return std::string(token_length, digit); }
+std::string token(char digit = 'a') { return std::string(wire::token_digits, digit); }
 
 class WebMessages : public ::testing::TestWithParam<Message_case> {};
 
@@ -140,8 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Message_case{"hello", bytes({0x00}) + token(), true},
         Message_case{"hello_short", bytes({0x00}) + token().substr(1), false},
-        Message_case{"hello_not_hexadecimal", bytes({0x00}) + token('g'), false},
-        Message_case{"hello_capitals", bytes({0x00}) + token('A'), false},
         Message_case{"resume", bytes({0x01}) + token() + std::string(16, '\xFF'), true},
         Message_case{"resume_without_key", bytes({0x01}) + token(), false},
         Message_case{"press_letter", bytes({0x10, 1, 25, 0x3F}), true},
@@ -158,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         Message_case{"text_cut", bytes({0x11, 0xD0}), false},
         Message_case{"text_too_long", bytes({0x11}) + std::string(17, 'a'), false},
         Message_case{"paste_lines", bytes({0x12}) + "a\r\nb\tc", true},
-        Message_case{"paste_at_bound", bytes({0x12}) + std::string(paste_bound, 'a'), true},
-        Message_case{"paste_past_bound", bytes({0x12}) + std::string(paste_bound + 1, 'a'), false},
+        Message_case{"paste_at_bound", bytes({0x12}) + std::string(wire::paste_bound, 'a'), true},
+        Message_case{"paste_past_bound", bytes({0x12}) + std::string(wire::paste_bound + 1, 'a'), false},
         Message_case{"mouse_corner", bytes({0x13, 0x7F, 2, 0x5D, 1, 7}), true},
         Message_case{"mouse_past_width", bytes({0x13, 0x80, 2, 0, 0, 0}), false},
         Message_case{"mouse_past_height", bytes({0x13, 0, 0, 0x5E, 1, 0}), false},
@@ -167,6 +165,35 @@ INSTANTIATE_TEST_SUITE_P(
         Message_case{"empty", "", false},
         Message_case{"unknown_type", bytes({0x02, 3}), false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The token is the 16 bytes its digits spell, in either case; digits that spell none are a token
+// that is no room's (a hello of the right length all the same).
+TEST(WebMessages, AHelloCarriesTheBytesItsTokenSpells) {
+  Token spelled;
+  for (std::size_t at = 0; at < spelled.size(); ++at) spelled[at] = static_cast<uint8_t>(at * 17 ^ 0xA5);
+  std::string lower, upper;
+  for (uint8_t byte : spelled)
+    for (int digit : {byte >> 4, byte & 15}) {
+      lower.push_back("0123456789abcdef"[digit]);
+      upper.push_back("0123456789ABCDEF"[digit]);
+    }
+  for (const std::string& digits : {lower, upper, lower.substr(0, 16) + upper.substr(16)}) {
+    const auto message = read_browser_message(bytes({0x00}) + digits);
+    ASSERT_TRUE(message && message->token) << digits;
+    EXPECT_EQ(*message->token, spelled) << digits;
+  }
+  for (const std::string& digits : {token('g'), lower.substr(0, 31) + " ", "0x" + lower.substr(2), lower.substr(0, 30) + "::"}) {
+    const auto message = read_browser_message(bytes({0x00}) + digits);
+    ASSERT_TRUE(message) << digits;
+    EXPECT_FALSE(message->token) << digits;
+  }
+  const auto resumed = read_browser_message(bytes({0x01}) + upper + std::string(16, '\x07'));
+  ASSERT_TRUE(resumed && resumed->token);
+  EXPECT_EQ(*resumed->token, spelled);
+  Seat_key sevens;
+  sevens.fill(7);
+  EXPECT_EQ(resumed->seat_key, sevens);
+}
 
 TEST(WebMessages, APressCarriesItsKeyAndModifiers) {
   const auto message = read_browser_message(bytes({0x10, 1, 2, 0x01 | 0x02 | 0x20}));

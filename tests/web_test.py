@@ -470,10 +470,14 @@ class Browser:
         wait_until(10, lambda: not processes_naming(self.profile),
                    lambda: f'processes {processes_naming(self.profile)} of the browser outlive it')
 
-    def open(self, url):
+    def open(self, url, languages=None):
+        """A tab at the url; with languages (an Accept-Language), a browser of those languages."""
         target = self.call('Target.createTarget', url='about:blank')['targetId']
         session = self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
         tab = Tab(self, target, session)
+        if languages:
+            tab.call('Emulation.setUserAgentOverride', userAgent=self.call('Browser.getVersion')['userAgent'],
+                     acceptLanguage=languages)
         tab.call('Emulation.setDeviceMetricsOverride', width=VIEW_WIDTH, height=VIEW_HEIGHT, deviceScaleFactor=1,
                  mobile=False)
         tab.call('Emulation.setFocusEmulationEnabled', enabled=True)
@@ -627,7 +631,8 @@ def http_get(server, path):
 def check_door(bin_folder):
     server = Server(bin_folder, [os.path.join(bin_folder, 'banner')], ['--seats', '1'])
 
-    files = {'/': 'text/html', '/kabinet.js': 'javascript', '/font.bin': ''}
+    modules = ['kabinet', 'wire', 'records', 'screen', 'presenter', 'input', 'connection', 'words']
+    files = {'/': 'text/html', '/font.bin': '', **{f'/{name}.js': 'text/javascript' for name in modules}}
     for path, kind in files.items():
         status, content_type, body = http_get(server, path)
         if status != 200 or kind not in content_type:
@@ -639,7 +644,8 @@ def check_door(bin_folder):
         status = http_get(server, path)[0]
         if status != 404:
             fail(f'GET {path}: {status}, not 404')
-    ok('the page, its script and its 256x14-byte font are served; every other path is 404')
+    ok("the page, its script's modules as text/javascript and its 256x14-byte font are served; every other path "
+       'is 404')
 
     foreign = [('another Origin', dict(origin='http://evil.example')),
                ('the right address over https as Origin', dict(origin=f'https://{server.host}')),
@@ -658,6 +664,9 @@ def check_door(bin_folder):
     other_token = secrets.token_hex(16)
     wrong = b'\x01' + other_token.encode() + bytes(16)
     no_seat_cases = [('hello with another token', hello(other_token), 4003),
+                     ('hello with 32 characters that are not all hexadecimal digits', hello(server.token[:31] + 'g'),
+                      4003),
+                     ('hello with another token in capitals', hello(other_token.upper()), 4003),
                      ('resume with another token', wrong, 4003),
                      ('hello with its token cut short', hello(server.token)[:-1], 4004),
                      ('a press before the hello', b'\x10\x05\x00\x00', 4004),
@@ -698,8 +707,8 @@ def check_door(bin_folder):
        'gets 4004 and powers its seat off')
 
     first = connect(server)
-    first.send_binary(hello(server.token))
-    key = seat_record(first, 'a good hello after the bad ones')
+    first.send_binary(hello(server.token.upper()))  # the digits spell the same 16 bytes
+    key = seat_record(first, 'a good hello in capitals after the bad ones')
     number, pid = server.next_opened('a good hello after the bad ones', alone=True)
     full = connect(server)
     full.send_binary(hello(server.token))
@@ -729,7 +738,7 @@ def check_door(bin_folder):
     server.wait_closed(number, 'a page that closed its connection')
     wait_seat_gone(pid, 'a page that closed its connection')
     server.stop('the room of the refusals', signal.SIGINT)
-    ok('the server serves a good seat after them; a full room gets 4001; a lost page resumes its seat by its key '
+    ok('the server serves a good seat after them, its token in capitals; a full room gets 4001; a lost page resumes its seat by its key '
        'and a paste reaches its prompt whole, a second page for it gets 4006; a closed connection powers the seat off; '
        'SIGINT stops the server')
 
@@ -792,9 +801,12 @@ def check_stopped(tab, pid, what, photographed):
 def check_banner_pages(bin_folder, browser):
     server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
     pages = []
-    # Every letter of the alphabet in the first, Ё and Й in the second.
-    for typed in ('Съешь же ещё этих мягких французских булок да выпей чаю', 'Ёлка Йод'):
-        tab = browser.open(server.address)
+    # Every letter of the alphabet in the first, Ё and Й in the second, a browser in Russian at an
+    # address whose token is in capitals.
+    capitalised = server.address[:-32] + server.token.upper()
+    for typed, address, languages in [('Съешь же ещё этих мягких французских булок да выпей чаю', server.address, None),
+                                      ('Ёлка Йод', capitalised, 'ru-RU,ru;q=0.9,en;q=0.8')]:
+        tab = browser.open(address, languages)
         tab.front()
         tab.wait_open('a page of banner')
         number, pid = server.next_opened('a page of banner')
@@ -811,7 +823,11 @@ def check_banner_pages(bin_folder, browser):
     if marquee_pid == prompt_pid or marquee.frame() == prompt.frame():
         fail('two tabs do not show two seats')
     ok(f'two tabs are two seats (processes {marquee_pid} and {prompt_pid}), Cyrillic keys typed at each, '
-       "each page's picture its own machine's")
+       "each page's picture its own machine's; an address with the token in capitals gets its seat")
+
+    prompt.front()
+    check_stopped(prompt, prompt_pid, 'the prompt and its blinking cursor', photographed=True)
+    ok("at the prompt, the canvas photographed, its blinking cursor's cell included, is the machine's picture")
 
     marquee.front()
     start_marquee(marquee, marquee_pid, message)
@@ -825,9 +841,24 @@ def check_banner_pages(bin_folder, browser):
                lambda: f'Ctrl+C at the prompt: close code {prompt.eval("kabinet.closeCode")}, not 1000')
     if prompt.eval('kabinet.state') != 'closed' or prompt.eval("document.getElementById('notice').hidden"):
         fail('Ctrl+C at the prompt: the page does not show that the program ended')
+    said = prompt.eval("[document.documentElement.lang, document.getElementById('notice-text').textContent]")
+    if said[0] != 'ru' or not said[1].startswith('Программа завершилась (код '):
+        fail(f'Ctrl+C at the prompt of a browser in Russian: the page (lang {said[0]}) says {said[1]!r}')
     server.wait_closed(prompt_seat, 'Ctrl+C at the prompt')
     wait_seat_gone(prompt_pid, 'Ctrl+C at the prompt')
-    ok('Ctrl+C ends banner at its prompt: close code 1000, the page says so, the seat is gone')
+    ok('Ctrl+C ends banner at its prompt: close code 1000, the page says so (in Russian), the seat is gone')
+
+    for languages, language, text in [(None, 'en', "This address needs the room's token"),
+                                      ('ru', 'ru', 'В адресе этой страницы нет ключа комнаты'),
+                                      ('en-GB,ru;q=0.9', 'en', "This address needs the room's token")]:
+        tab = browser.open(server.address[:-33], languages)  # the origin and its /, no token
+        wait_until(20, lambda: tab.eval("window.kabinet?.state") == 'closed', 'a page without the token')
+        said = tab.eval("[document.documentElement.lang, document.getElementById('notice-text').textContent]")
+        if said != [language, text]:
+            fail(f'a page without the token, languages {languages}: {said}, not {[language, text]}')
+        tab.close()
+    server.no_new_seat('pages without the token')
+    ok("a page without the token says so in the browser's language, Russian or else English, its lang set to match")
 
     marquee.close()
     server.wait_closed(marquee_seat, 'a closed tab')

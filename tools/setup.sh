@@ -25,6 +25,7 @@ case "${1:-}" in
       x11-apps x11-xkb-utils  # ... screenshots (xwd), and the Russian keyboard layout (setxkbmap)
       util-linux              # the file tests: another user (setpriv), a small full disk (unshare)
       chromium python3-websocket  # the web monitor's tests: a real browser driven through its DevTools
+      nodejs                  # ... and the page's modules alone, under node:test
       nginx-light openssl     # ... behind a reverse proxy with TLS
     )
     ;;

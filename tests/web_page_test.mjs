@@ -1,0 +1,119 @@
+// The page's modules without a browser: the letterbox and the pointer's mapping against the
+// window's geometry, the record decoder against the server's encoder (both printed by
+// web_page_fixture), the records that break the wire refused, and the page's language.
+//
+// Usage: node web_page_test.mjs FIXTURE_PROGRAM PAGE_FOLDER
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+const [fixtureProgram, pageFolder] = process.argv.slice(2);
+const page = async name => import(pathToFileURL(path.join(pageFolder, name)).href);
+const { canvasPixelAt, letterbox, prescaleOf } = await page('presenter.js');
+const { decodeMessage, hello, paste, resume } = await page('records.js');
+const { Screen } = await page('screen.js');
+const { closeNotice, languageFor, wordsFor } = await page('words.js');
+const wire = await page('wire.js');
+const fixture = JSON.parse(execFileSync(fixtureProgram, { maxBuffer: 1 << 26 }).toString());
+
+const bytesOf = hex => Uint8Array.from(hex.match(/../g) ?? [], pair => parseInt(pair, 16));
+
+test('the letterbox, its prescale and the pointer are the window geometry\'s', () => {
+  for (const { output: [width, height], picture: [x, y, w, h], prescale: [kx, ky], points } of fixture.geometry) {
+    const place = letterbox(width, height);
+    assert.deepEqual(place, { x, y, w, h }, `the picture in ${width}x${height}`);
+    assert.deepEqual(prescaleOf(place), { x: kx, y: ky }, `the prescale in ${width}x${height}`);
+    for (const [px, py, cx, cy] of points) {
+      // The window maps the centre of the pixel its pointer is on.
+      assert.deepEqual(canvasPixelAt(px + 0.5, py + 0.5, place), { x: cx, y: cy }, `the point ${px},${py} of ${width}x${height}`);
+    }
+  }
+});
+
+test("the server's messages, decoded and applied, leave the page holding the machine's screen", () => {
+  const screen = new Screen();
+  for (const [number, step] of fixture.screens.entries()) {
+    const what = `message ${number + 1}`;
+    screen.apply(decodeMessage(bytesOf(step.message)));
+    assert.equal(screen.mode, step.mode, `${what}: the mode`);
+    if (step.cells) assert.deepEqual(screen.cells, bytesOf(step.cells), `${what}: the cells`);
+    if (step.plane) assert.ok(Buffer.from(screen.plane).equals(Buffer.from(bytesOf(step.plane))), `${what}: the plane`);
+    assert.deepEqual(screen.palette, bytesOf(step.palette), `${what}: the palette`);
+    const { row, column, visible, first, last } = screen.cursor;
+    assert.deepEqual([row, column, visible ? 1 : 0, first, last], step.cursor, `${what}: the cursor`);
+    const { x, y, drawn, held } = screen.pointer;
+    assert.deepEqual([x, y, drawn ? 1 : 0, held ? 1 : 0], step.pointer, `${what}: the pointer`);
+  }
+});
+
+test('the seat and bell records, and several records in one message', () => {
+  const key = Uint8Array.from({ length: wire.seatKeyLength }, (_, at) => 255 - at);
+  const records = decodeMessage(Uint8Array.from([wire.serverRecord.seat, ...key, wire.serverRecord.bell,
+                                                 wire.serverRecord.mode, wire.graphicsMode]));
+  assert.deepEqual(records.map(record => record.type), ['seat', 'bell', 'mode']);
+  assert.deepEqual(records[0].key, key);
+});
+
+test('a message that breaks the wire anywhere is refused whole', () => {
+  const pixels = (x, y, w, h, colours) => [4, x & 255, x >> 8, y & 255, y >> 8, w & 255, w >> 8, h & 255, h >> 8, ...colours];
+  const broken = [
+    ['an empty message', []],
+    ['an unknown type', [0x09]],
+    ['a good record, then an unknown type', [2, 3, 0x7f]],
+    ['a seat key cut short', [1, ...new Array(15).fill(0)]],
+    ['a mode that is not 3 or 9', [2, 4]],
+    ['cells past the row\'s end', [3, 0, 79, 2, 65, 7, 66, 7]],
+    ['no cells', [3, 0, 0, 0]],
+    ['cells past the last row', [3, 25, 0, 1, 65, 7]],
+    ['cells cut short', [3, 0, 0, 2, 65, 7, 66]],
+    ['pixels past the right edge', pixels(639, 0, 2, 1, [0, 0])],
+    ['pixels past the bottom', pixels(0, 349, 1, 2, [0, 0])],
+    ['a colour over 15', pixels(0, 0, 1, 1, [16])],
+    ['pixels cut short', pixels(0, 0, 2, 2, [0, 0, 0])],
+    ['a palette value over 63', [5, ...new Array(15).fill(0), 64]],
+    ['a cursor line past the cell', [6, 0, 0, 1, 0, 14]],
+    ['a cursor visible 2', [6, 0, 0, 2, 0, 13]],
+    ['a pointer past the canvas', [7, 0x80, 2, 0, 0, 1, 0]],
+    ['a pointer drawn 2', [7, 0, 0, 0, 0, 2, 0]],
+    ['a pointer cut short', [7, 0, 0, 0, 0, 1]],
+  ];
+  for (const [what, bytes] of broken) assert.throws(() => decodeMessage(Uint8Array.from(bytes)), Error, what);
+});
+
+test("the browser's records: the greeting carries the token as typed, a paste is cut at a character", () => {
+  const token = '0123456789ABCDEFabcdef0123456789';
+  assert.deepEqual([...hello(token)], [wire.browserRecord.hello, ...Buffer.from(token)]);
+  const key = new Uint8Array(wire.seatKeyLength).fill(9);
+  assert.deepEqual([...resume(token, key)], [wire.browserRecord.resume, ...Buffer.from(token), ...key]);
+  assert.equal(paste(''), null);
+  const long = paste('a' + 'Ж'.repeat(wire.pasteBound));  // two bytes a letter: the bound falls inside one
+  assert.equal(long[0], wire.browserRecord.paste);
+  assert.equal(long.length - 1, wire.pasteBound - 1);
+  assert.equal(Buffer.from(long.subarray(1)).toString(), 'a' + 'Ж'.repeat((wire.pasteBound - 2) / 2));
+});
+
+test("the page's language: Russian for a browser whose first language is Russian, else English", () => {
+  const cases = [
+    [['ru-RU', 'en-US'], 'ru'], [['ru'], 'ru'], [['RU_ru'], 'ru'], [['en-US', 'ru-RU'], 'en'], [['uk-UA', 'ru'], 'en'],
+    [['rue'], 'en'], [[], 'en'], [[undefined, 'ru-RU'], 'ru'], [['', 'ru'], 'ru'], [['de-DE'], 'en'],
+  ];
+  for (const [languages, language] of cases) assert.equal(languageFor(languages), language, JSON.stringify(languages));
+});
+
+test('every close code the server sends has words of its own in both languages', () => {
+  for (const language of ['en', 'ru']) {
+    const words = wordsFor(language);
+    for (const [name, code] of Object.entries(wire.closeCode)) {
+      const [text] = closeNotice(words, code, 'status 3');
+      assert.notEqual(text, words.closed(code), `${language}: close code ${code} (${name})`);
+    }
+    assert.equal(closeNotice(words, 4999, '')[0], words.closed(4999));
+  }
+  assert.deepEqual(closeNotice(wordsFor('ru'), wire.closeCode.programEnded, 'signal 9'),
+                   ['Программа завершилась (сигнал 9)', true]);
+  assert.deepEqual(closeNotice(wordsFor('en'), wire.closeCode.programEnded, 'status 0'),
+                   ['The program has ended (status 0)', true]);
+  assert.deepEqual(closeNotice(wordsFor('en'), wire.closeCode.roomFull, ''), ['The room is full', false]);
+});

@@ -153,14 +153,15 @@ void run_clock(Harness& harness) {
   }
 }
 
-// The pointer's physical state as a hand leaves it; the program reads it when it next looks.
+// The pointer's physical state as a hand leaves it; the program reads it when it next looks. A
+// click is a press and its release at once, as a touchpad's tap arrives.
 void move_mouse(Adapter& adapter, const Command& command) {
   const uint32_t buttons = adapter.mouse.buttons.load();
   if (command.kind == Command::mouse)
     platform::move_pointer(adapter, {command.x, command.y});
-  else if (command.kind == Command::press)
+  if (command.kind == Command::press || command.kind == Command::click)
     platform::hold_buttons(adapter, buttons | command.button);
-  else
+  if (command.kind == Command::release || command.kind == Command::click)
     platform::hold_buttons(adapter, buttons & ~uint32_t{command.button});
 }
 
@@ -195,6 +196,7 @@ void run(Harness& harness, const Command& command) {
     case Command::mouse:
     case Command::press:
     case Command::release:
+    case Command::click:
       require_running(harness);
       move_mouse(adapter, command);
       break;

@@ -235,6 +235,19 @@ TEST(Shell, ALeftClickSelectsByTheBandOfItsHeightAndASecondOneLaunches) {
   }
 }
 
+// A tap's press and release arrive together, before the menu looks at the buttons: it sees the
+// press all the same, once. Ten taps, by turns on the third item and the first, each moves the box.
+TEST(Shell, EveryTapMovesTheHighlightThoughItsReleaseCameWithThePress) {
+  std::string taps;
+  for (int tap = 1; tap <= 10; ++tap)
+    taps += std::string(tap % 2 ? "mouse 300 200\n" : "mouse 300 120\n") + "click left\nidle\nsnap tap" +
+            std::to_string(tap) + "\n";
+  const auto run = run_script("shell", to_menu() + taps, options({}, {"GAMES=missing"}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (int tap = 1; tap <= 10; ++tap) EXPECT_EQ(highlighted(run, "tap" + std::to_string(tap)), tap % 2 ? 3 : 1) << tap;
+  EXPECT_EQ(launched(run), "");
+}
+
 TEST(Shell, TheButtonsAndAKeyInOnePoll) {
   // A left button held through the pause after the move clicks again and launches the new item.
   auto held = run_script("shell", to_menu() + "mouse 300 200\npress left\nticks 8\nrelease left\nidle\n",

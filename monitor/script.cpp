@@ -27,6 +27,7 @@
 #include "monitor/script_language.h"
 #include "monitor/snapshot.h"
 #include "platform/clock.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -351,7 +352,10 @@ int run_script(const Script_setup& setup) {
     const bool reported =
         failure && failure->message == harness.name + " crashed: " + signal_text(recorded) && name == harness.name;
     if (recorded != 0 && !reported) {
-      report(setup.script_path, harness.crash_line, name + " crashed: " + signal_text(recorded));
+      const std::string how = recorded == platform::parent_lost_signal
+                                  ? "the program that started it ended under it (" + signal_text(recorded) + ")"
+                                  : signal_text(recorded);
+      report(setup.script_path, harness.crash_line, name + " crashed: " + how);
       status = 70;
     }
   }

@@ -157,10 +157,7 @@ std::string chosen_back_end(bool desktop_takes_a_window) {
 
 Adapter& attach_or_host() {
   attached = inherited_machine();
-  if (attached) {
-    // The program that started this one is gone: so is the machine it ran this one on.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-  } else {
+  if (!attached) {
     const Machine machine = create_machine(false);
     export_machine(machine);
     attached = host.adapter = machine.adapter;
@@ -170,6 +167,13 @@ Adapter& attach_or_host() {
   for (int signal_number : crash_signals)
     install_handler(signal_number, on_crash, &crash_actions_before[signal_number]);
   for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) install_handler(signal_number, on_end_signal);
+  if (!host.adapter) {
+    // The program that started this one is gone, killed or crashed: this one ends as a crash does.
+    install_handler(parent_lost_signal, on_crash, &crash_actions_before[parent_lost_signal]);
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, parent_lost_signal);
+    if (getppid() != parent) raise(parent_lost_signal);  // it was gone before the signal was asked for
+  }
   return *attached;
 }
 

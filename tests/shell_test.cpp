@@ -339,6 +339,23 @@ TEST(Shell, AMissingOrCrashingGameGivesTheMenuBack) {
   EXPECT_EQ(highlighted(crashing, "menu"), 2);
 }
 
+// The interpreter a game runs under is killed: the game ends as a crash does (the machine's crash
+// record names it), the menu comes back only once the game has left the machine (the picture it
+// drew after its interpreter's end lies under the menu, not over it), and the machine stays on.
+TEST(Shell, AGameWhoseInterpreterIsKilledEndsAsACrashAndTheMenuComesBackAfterIt) {
+  const auto run = run_script("shell",
+                              to_menu() + "key Down\nidle\nsnap before\nkey Enter\nidle\ntype orphan\nkey Enter\n" +
+                                  "ticks 40\nidle\nsnap back\nkey Up\nidle\nsnap moved\nkey Esc\nexit\n",
+                              options({}, {"STAND_IN_FOR=COINS.EXE"}));
+  EXPECT_EQ(run.status, 70);
+  EXPECT_NE(run.errors.find("probe crashed: the program that started it ended under it (SIGUSR1"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(launched(run), "COINS.EXE\n");
+  EXPECT_EQ(highlighted(run, "back"), 2);
+  EXPECT_EQ(run.region("back", 0, 0, 640, 350), run.region("before", 0, 0, 640, 350));
+  EXPECT_EQ(highlighted(run, "moved"), 1);
+}
+
 TEST(Shell, TheFarewellEndsAfterTenSecondsOnABlackScreen) {
   // From Esc: the title typed out and a second, a cleared screen for half a second, the switch-off
   // message for three, then ten seconds more (182 ticks) on the black screen.

@@ -867,9 +867,10 @@ def check_shell(bin_folder, browser):
     def arrow():
         return adapter_picture(shell, True, True)[0]
 
-    def click(x, y):
+    def click(x, y, held=0.15):
         """Moved until the arrow's point is at the pixel, as a hand moves the mouse watching the
-        arrow, then a left click about as long as a hand's."""
+        arrow (the menu shows it while it waits), then a left click about as long as a hand's, or a
+        tap: its press and release back to back."""
         want = at = (x, y)
         for _ in range(5):
             tab.mouse('mouseMoved', *at)
@@ -882,8 +883,15 @@ def check_shell(bin_folder, browser):
         else:
             fail(f'the arrow does not come to {want}: it stays at {arrow()}')
         tab.mouse('mousePressed', *at, buttons=1)
-        time.sleep(0.15)  # the menu reads the button as it is when it looks, and looks again 0.3 s after a move
+        if held:
+            time.sleep(held)
         tab.mouse('mouseReleased', *at)
+    # Taps, whose release arrives before the menu looks at the button: each is seen all the same.
+    for tap in range(1, 11):
+        item = 3 if tap % 2 else 1
+        click(300, 200 if item == 3 else 120, held=0)
+        wait_until(20, lambda: highlighted(adapter_picture(shell, True, True)[1]) == item,
+                   f'tap {tap}, on item {item}, does not move the highlight there')
     click(300, 165)
     wait_until(20, lambda: highlighted(adapter_picture(shell, True, True)[1]) == 2,
                'a click on the second item does not move the highlight there')
@@ -914,7 +922,8 @@ def check_shell(bin_folder, browser):
     wait_until(20, prompt_shown, "the page does not show coins' prompt on its top row in light cyan")
     tab.settle("coins' prompt")
     same_as_one_of(tab.frame(), adapter_pictures(shell), "the page's picture of coins")
-    ok(f'the shell logged in by keys; a click on its second item selects it, a second one starts coins '
+    ok(f'the shell logged in by keys; ten taps by turns on its third and first items move the highlight each '
+       f'time; a click on its second item selects it, a second one starts coins '
        f'(process {coins} under the shell), and the page shows its prompt')
 
     server.stop('the room of the shell stopped with SIGTERM')

@@ -150,6 +150,11 @@ TEST(MouseDriver, EveryPressIsReadOnceAndAReleaseIsHeldBackAQuarterOfASecondAtMo
   platform::hold_buttons(adapter, 0);
   adapter.mouse.released_at.store(~uint64_t{0});
   EXPECT_EQ(read_pointer().buttons, 0);
+  // ... and of the presses it leaves unseen, only the driver's three buttons are answered, once.
+  adapter.mouse.unseen.store(~uint32_t{0});
+  adapter.mouse.released_at.store(adapter.clock.virtual_units.load());
+  EXPECT_EQ(read_pointer().buttons, 7);
+  EXPECT_EQ(read_pointer().buttons, 0);
 }
 
 TEST(MouseDriver, PlacingThePointerTellsTheMonitor) {

@@ -379,7 +379,8 @@ TEST(Shell, CtrlBreakEndsTheShellAtEachPromptAndTheGameInsideOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
-    const auto run = run_script("shell", c.script + "idle\nsnap after\n" + (c.shell_ended ? "ended\n" : ""), options());
+    // A shell that ended at once, not after a farewell that waits for the clock.
+    const auto run = run_script("shell", c.script + (c.shell_ended ? "ended\n" : "idle\n") + "snap after\n", options());
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(report_log(run), c.log);
     if (c.shell_ended) {

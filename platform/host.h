@@ -27,7 +27,8 @@ inline constexpr int parent_lost_signal = SIGUSR1;
 // the monitor (on a new machine). A crash is recorded on the machine under this program's name
 // before it goes on as one; so is the death of the program that started this one (on an inherited
 // machine: a game whose command interpreter was killed), which ends this program alone, as a crash
-// would, and leaves the machine to the program that launched the interpreter.
+// would, and leaves the machine to the program that launched the interpreter; at power-off, when
+// the launcher ends its launch, this program ends in order as every other does.
 Adapter& attach_or_host();
 
 // The machine is switched off: every program on it ends in the orderly way at its next wait.

@@ -40,6 +40,11 @@ void read_as_readers_do(Adapter& adapter, bool draw) {
   const kabinet::platform::Pair at = kabinet::platform::pointer_position(adapter.mouse);
   const kabinet::platform::Pair x = kabinet::platform::unpack(adapter.mouse.limits_x.load());
   if (at.low < std::min(x.low, x.high) || at.low > std::max(x.low, x.high)) __builtin_trap();
+  // A press held back for the program is one of the driver's three buttons, and is read once.
+  kabinet::platform::hold_buttons(adapter, 0);
+  const uint32_t held = adapter.mouse.buttons.load();
+  if ((kabinet::platform::read_buttons(adapter) & ~held) & ~7u) __builtin_trap();
+  if ((kabinet::platform::read_buttons(adapter) & ~held) != 0) __builtin_trap();
   if (draw) {
     static kabinet::monitor::Picture picture;
     picture.update(adapter.video, {}, kabinet::monitor::pointer_area(adapter));

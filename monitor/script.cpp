@@ -27,6 +27,7 @@
 #include "monitor/script_language.h"
 #include "monitor/snapshot.h"
 #include "platform/clock.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -153,14 +154,15 @@ void run_clock(Harness& harness) {
   }
 }
 
-// The pointer's physical state as a hand leaves it; the program reads it when it next looks.
+// The pointer's physical state as a hand leaves it; the program reads it when it next looks. A
+// click is a press and its release at once, as a touchpad's tap arrives.
 void move_mouse(Adapter& adapter, const Command& command) {
   const uint32_t buttons = adapter.mouse.buttons.load();
   if (command.kind == Command::mouse)
     platform::move_pointer(adapter, {command.x, command.y});
-  else if (command.kind == Command::press)
+  if (command.kind == Command::press || command.kind == Command::click)
     platform::hold_buttons(adapter, buttons | command.button);
-  else
+  if (command.kind == Command::release || command.kind == Command::click)
     platform::hold_buttons(adapter, buttons & ~uint32_t{command.button});
 }
 
@@ -195,6 +197,7 @@ void run(Harness& harness, const Command& command) {
     case Command::mouse:
     case Command::press:
     case Command::release:
+    case Command::click:
       require_running(harness);
       move_mouse(adapter, command);
       break;
@@ -349,7 +352,10 @@ int run_script(const Script_setup& setup) {
     const bool reported =
         failure && failure->message == harness.name + " crashed: " + signal_text(recorded) && name == harness.name;
     if (recorded != 0 && !reported) {
-      report(setup.script_path, harness.crash_line, name + " crashed: " + signal_text(recorded));
+      const std::string how = recorded == platform::parent_lost_signal
+                                  ? "the program that started it ended under it (" + signal_text(recorded) + ")"
+                                  : signal_text(recorded);
+      report(setup.script_path, harness.crash_line, name + " crashed: " + how);
       status = 70;
     }
   }

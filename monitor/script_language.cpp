@@ -152,8 +152,8 @@ std::optional<Command> parse_command(std::string_view line, std::string& error) 
     } else {
       error = "mouse takes X 0 to 639 and Y 0 to 349";
     }
-  } else if (word == "press" || word == "release") {
-    command.kind = word == "press" ? Command::press : Command::release;
+  } else if (word == "press" || word == "release" || word == "click") {
+    command.kind = word == "press" ? Command::press : word == "release" ? Command::release : Command::click;
     for (const Button_name& entry : button_names)
       if (entry.name == rest) command.button = entry.bit;
     if (command.button == 0) error = std::string(word) + " takes left, right or middle";

@@ -8,7 +8,7 @@
 namespace kabinet {
 
 inline constexpr uint32_t adapter_magic = 0x4B424E54;  // "KBNT"
-inline constexpr uint32_t adapter_version = 5;
+inline constexpr uint32_t adapter_version = 6;
 
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
@@ -70,6 +70,8 @@ struct Mouse {
   std::atomic<int32_t> shown;      // show/hide counter: 0 the pointer is drawn, below 0 hidden
   std::atomic<uint32_t> placed;    // bumped when the program puts the pointer somewhere: the host's follows
   std::atomic<uint32_t> in_use;    // from a program's reset of the driver to its end; changed before a video bump
+  std::atomic<uint32_t> unseen;    // buttons pressed since the program last read the buttons
+  std::atomic<uint64_t> released_at;  // clock units of the hand's last release of a button
 };
 
 struct Clock {

@@ -91,6 +91,13 @@ void on_crash(int signal_number) {
   raise(signal_number);  // delivered when the handler returns
 }
 
+// The program that started this one is gone. At power-off that is the launcher ending its launch,
+// and this program ends in order at its next wait as every other does; else it was killed or
+// crashed under this one, which ends as a crash.
+void on_parent_lost(int signal_number) {
+  if (!switched_off(*attached)) on_crash(signal_number);
+}
+
 void install_handler(int signal_number, void (*handler)(int), struct sigaction* before = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -157,10 +164,7 @@ std::string chosen_back_end(bool desktop_takes_a_window) {
 
 Adapter& attach_or_host() {
   attached = inherited_machine();
-  if (attached) {
-    // The program that started this one is gone: so is the machine it ran this one on.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-  } else {
+  if (!attached) {
     const Machine machine = create_machine(false);
     export_machine(machine);
     attached = host.adapter = machine.adapter;
@@ -170,6 +174,13 @@ Adapter& attach_or_host() {
   for (int signal_number : crash_signals)
     install_handler(signal_number, on_crash, &crash_actions_before[signal_number]);
   for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) install_handler(signal_number, on_end_signal);
+  if (!host.adapter) {
+    // The program that started this one is gone, killed or crashed: this one ends as a crash does.
+    install_handler(parent_lost_signal, on_parent_lost, &crash_actions_before[parent_lost_signal]);
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, parent_lost_signal);
+    if (getppid() != parent) raise(parent_lost_signal);  // it was gone before the signal was asked for
+  }
   return *attached;
 }
 

@@ -2,6 +2,7 @@
 // the signals that switch the machine off, the terminal given back, and the record of a crash.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,19 @@ namespace kabinet::platform {
 // else none.
 std::string chosen_back_end(bool desktop_takes_a_window = true);
 
+// The parent-death signal of a program on an inherited machine. The kernel sends it as the dying
+// parent would send a signal of its own (SI_USER, the parent's pid), so it is told apart from a
+// terminate from outside, the machine's power switch, only by being another signal.
+inline constexpr int parent_lost_signal = SIGUSR1;
+
 // For a program: the inherited machine, or a new one with its monitor started and showing it. A
 // machine of another layout, or a monitor that cannot show it, ends the program with a message on
-// standard error. Hang-up, terminate and interrupt switch the machine off, and so does the death of
-// the program that started this one (on an inherited machine) or the end of the monitor (on a new
-// one). A crash is recorded on the machine under this program's name before it goes on as one.
+// standard error. Hang-up, terminate and interrupt switch the machine off, and so does the end of
+// the monitor (on a new machine). A crash is recorded on the machine under this program's name
+// before it goes on as one; so is the death of the program that started this one (on an inherited
+// machine: a game whose command interpreter was killed), which ends this program alone, as a crash
+// would, and leaves the machine to the program that launched the interpreter; at power-off, when
+// the launcher ends its launch, this program ends in order as every other does.
 Adapter& attach_or_host();
 
 // The machine is switched off: every program on it ends in the orderly way at its next wait.

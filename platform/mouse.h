@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/adapter.h"
+#include "platform/clock.h"
 #include "platform/wake.h"
 
 namespace kabinet::platform {
@@ -53,9 +54,36 @@ inline void move_pointer(Adapter& adapter, Pair position) {
   if (adapter.mouse.position.exchange(word) != word) notify_input(adapter);
 }
 
-// Producer: the buttons held now.
+// A tap's press and release often arrive together, between two of the program's looks at the
+// buttons, and a program that reads them as a plain state would see neither. So a press stays in
+// the driver's answer until the program has read the buttons once since it, however soon the hand
+// let go; but a release waits at most this long, so that a program that does not look is not
+// answered a press long gone.
+inline constexpr uint64_t release_hold_bound = clock_units_per_second / 4;
+
+// Producer: the buttons held now. A single producer writes the buttons; the release's time is
+// there before the release is.
 inline void hold_buttons(Adapter& adapter, uint32_t buttons) {
-  if (adapter.mouse.buttons.exchange(buttons) != buttons) notify_input(adapter);
+  Mouse& mouse = adapter.mouse;
+  const uint32_t before = mouse.buttons.load();
+  if (before == buttons) return;
+  if ((before & ~buttons) != 0) mouse.released_at.store(clock_units(adapter));
+  mouse.unseen.fetch_or(buttons & ~before);
+  mouse.buttons.store(buttons);
+  notify_input(adapter);
+}
+
+// Consumer, the driver's read of the buttons: those held, and those pressed since the last read
+// and let go within the bound. All of them are seen from now on. A release time ahead of the clock
+// (a scribbling writer, or the host's clock set back) is past the bound.
+inline uint32_t read_buttons(Adapter& adapter) {
+  Mouse& mouse = adapter.mouse;
+  const uint32_t unseen = mouse.unseen.load();
+  const uint64_t now = clock_units(adapter), released = mouse.released_at.load();
+  const bool held_back = released <= now && now - released <= release_hold_bound;
+  const uint32_t buttons = mouse.buttons.load() | (held_back ? unseen & 7u : 0u);
+  mouse.unseen.fetch_and(~unseen);
+  return buttons;
 }
 
 }  // namespace kabinet::platform

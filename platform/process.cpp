@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,7 +27,8 @@ extern char** environ;
 namespace kabinet::platform {
 namespace {
 
-constexpr auto end_bound = std::chrono::seconds(1);  // from SIGTERM to SIGKILL
+constexpr auto end_bound = std::chrono::seconds(1);      // from SIGTERM to SIGKILL
+constexpr auto leaving_bound = std::chrono::seconds(2);  // for the programs of a killed interpreter to leave
 constexpr std::size_t read_size = 4096;
 constexpr int drain_reads = 16;  // what a full pipe holds
 
@@ -63,9 +65,17 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   report_failure(report);
 }
 
-void reap(pid_t pid) {
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+// Its wait status, or 0 when there is none to take.
+int reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 0;
+  return status;
+}
+
+int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 // PATH with this program's folder first, so that the games beside it are found by their names.
@@ -112,6 +122,7 @@ void close_descriptors(Launched& launched) {
     *fd = -1;
   }
   launched.pid = -1;
+  launched.interpreter_killed = false;
 }
 
 // The epoch moves on, so the watch cannot sleep through its release.
@@ -304,8 +315,12 @@ int launch(Adapter& adapter, const std::string& path, const std::vector<std::str
 
 Launch_news wait_for_launched(Adapter& adapter, Launched& launched, std::string& output) {
   for (;;) {
-    pollfd watched[] = {{launched.switched_off, POLLIN, 0}, {launched.output, POLLIN, 0}, {launched.pidfd, POLLIN, 0}};
-    if (poll(watched, 3, -1) < 0) {
+    const bool leaving = launched.interpreter_killed;
+    pollfd watched[] = {{launched.switched_off, POLLIN, 0},
+                        {launched.output, POLLIN, 0},
+                        {leaving ? -1 : launched.pidfd, POLLIN, 0}};
+    const int ready = poll(watched, 3, leaving ? milliseconds_until(launched.leaving_deadline) : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       end_launched(adapter, launched);
@@ -314,16 +329,27 @@ Launch_news wait_for_launched(Adapter& adapter, Launched& launched, std::string&
     if (watched[0].revents & POLLIN) return Launch_news::switched_off;
     if (watched[1].revents != 0 && read_some(launched, output)) return Launch_news::output;
     if (watched[2].revents & POLLIN) {
-      reap(launched.pid);
+      const int status = reap(launched.pid);
+      if (WIFSIGNALED(status) && launched.output >= 0) {
+        launched.interpreter_killed = true;
+        launched.leaving_deadline = std::chrono::steady_clock::now() + leaving_bound;
+        continue;
+      }
       for (int reads = 0; reads < drain_reads && launched.output >= 0 && read_some(launched, output); ++reads) {
       }
-      release(adapter, launched);
-      return Launch_news::ended;
+    } else if (!leaving || (launched.output >= 0 && ready != 0)) {
+      continue;
     }
+    release(adapter, launched);
+    return Launch_news::ended;
   }
 }
 
 void end_launched(Adapter& adapter, Launched& launched) {
+  if (launched.interpreter_killed) {  // reaped already: its pid may be another's now
+    release(adapter, launched);
+    return;
+  }
   kill(launched.pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + end_bound;
   for (;;) {

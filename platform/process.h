@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ struct Launched {
   Adapter* machine = nullptr;
   pthread_t watch{};  // sleeps on the machine's wake-up word and writes switched_off
   std::atomic<uint32_t> watch_released{0};
+  // The interpreter was killed and is reaped; what it started may still be on the machine.
+  bool interpreter_killed = false;
+  std::chrono::steady_clock::time_point leaving_deadline{};
 };
 
 // Starts the program with the arguments: standard input from /dev/null, standard output and error
@@ -78,7 +82,10 @@ int launch(Adapter& adapter, const std::string& path, const std::vector<std::str
 enum class Launch_news { output, ended, switched_off };
 
 // Sleeps until the launched program writes (the bytes are appended to output), ends (it is reaped
-// and what it wrote before its end is appended), or the machine is switched off.
+// and what it wrote before its end is appended), or the machine is switched off. An interpreter
+// killed by a signal has ended only once the programs it started have left the machine too: their
+// parent-death signal ends them, and the end of the output pipe, which they hold, says they are
+// gone (two seconds at most, for a process that holds the pipe and is no program of the machine).
 Launch_news wait_for_launched(Adapter& adapter, Launched& launched, std::string& output);
 
 // After switched_off: SIGTERM, then SIGKILL when it has not ended within a second; reaped.

@@ -53,7 +53,7 @@ Mouse_registers mouse_call(int function, int buttons, int horizontal, int vertic
       break;
     case 3: {
       const Pair position = platform::within_limits(mouse, platform::pointer_position(mouse));
-      registers.buttons = static_cast<int>(mouse.buttons.load());
+      registers.buttons = static_cast<int>(platform::read_buttons(adapter));
       registers.horizontal = position.low;
       registers.vertical = position.high;
       break;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/mouse.h"
 #include "runtime/kabinet.h"
 #include "tests/machine.h"
@@ -107,6 +109,52 @@ TEST(MouseDriver, LimitsClampThePointerAtOnceAndEveryMoveAfter) {
   platform::move_pointer(adapter, {639, 0});  // the host's pointer goes past them
   platform::hold_buttons(adapter, 1);
   EXPECT_EQ(read_pointer(), (Mouse_registers{3, 1, 440, 100}));
+}
+
+// A press is in the answer until the program has read the buttons once since it, however soon the
+// hand let go, and never longer than a quarter of a second after the release.
+TEST(MouseDriver, EveryPressIsReadOnceAndAReleaseIsHeldBackAQuarterOfASecondAtMost) {
+  constexpr uint64_t ms = platform::clock_units_per_second / 1000;
+  const struct {
+    const char* name;
+    std::vector<uint32_t> hand;  // the buttons held, one state after another, before the reads
+    uint64_t wait;               // clock units between the last change and the first read
+    std::vector<int> reads;      // the buttons function 3 answers, read after read
+  } cases[] = {
+      {"a tap read at once", {1, 0}, 0, {1, 0}},
+      {"a tap read 250 ms after", {1, 0}, 250 * ms, {1, 0}},
+      {"a tap read 260 ms after", {1, 0}, 260 * ms, {0}},
+      {"a press held", {1}, 0, {1, 1}},
+      {"a right tap", {2, 0}, 0, {2, 0}},
+      {"both tapped, the right let go last", {1, 3, 2, 0}, 0, {3, 0}},
+      {"a tap while the other is held", {2, 3, 2}, 0, {3, 2}},
+      {"two taps between reads: one press", {1, 0, 1, 0}, 0, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Adapter& adapter = with_mouse(fresh_canvas());
+    mouse_call(0);
+    for (const uint32_t buttons : c.hand) platform::hold_buttons(adapter, buttons);
+    adapter.clock.virtual_units.fetch_add(c.wait);
+    for (const int expected : c.reads) EXPECT_EQ(read_pointer().buttons, expected);
+  }
+  // A press seen while held is let go at once.
+  Adapter& adapter = with_mouse(fresh_canvas());
+  mouse_call(0);
+  platform::hold_buttons(adapter, 1);
+  EXPECT_EQ(read_pointer().buttons, 1);
+  platform::hold_buttons(adapter, 0);
+  EXPECT_EQ(read_pointer().buttons, 0);
+  // A release time a scribbling writer put ahead of the clock holds nothing back.
+  platform::hold_buttons(adapter, 1);
+  platform::hold_buttons(adapter, 0);
+  adapter.mouse.released_at.store(~uint64_t{0});
+  EXPECT_EQ(read_pointer().buttons, 0);
+  // ... and of the presses it leaves unseen, only the driver's three buttons are answered, once.
+  adapter.mouse.unseen.store(~uint32_t{0});
+  adapter.mouse.released_at.store(adapter.clock.virtual_units.load());
+  EXPECT_EQ(read_pointer().buttons, 7);
+  EXPECT_EQ(read_pointer().buttons, 0);
 }
 
 TEST(MouseDriver, PlacingThePointerTellsTheMonitor) {

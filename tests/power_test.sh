@@ -1,7 +1,8 @@
 #!/bin/bash
 # The machine's end from outside, in a real terminal (a detached tmux pane): a monitor killed
 # under a waiting program, the program asked to terminate, the terminal hung up; and the same
-# while the program has launched another that waits, or is killed with SIGKILL. Each time the programs end within a second
+# while the program has launched another that waits, or is killed with SIGKILL; and the launched
+# program's interpreter killed, which ends that program alone. Each time the programs end within a second
 # or two and no process of the machine is left behind.
 # Usage: power_test.sh BIN_FOLDER
 set -u
@@ -129,6 +130,27 @@ for way in "SIGTERM to the launching program" "SIGTERM to the launched program" 
   tmx kill-session -t kabinet
   echo "ok: $way ends the launched program and the one that launched it"
 done
+
+# ---- The interpreter of a launch killed under the program it runs: that program ends alone, as a
+# crash does, the launcher goes on once it has gone, and SIGTERM from outside still switches off ----
+start_probe
+tmx send-keys -t kabinet "run,probe;true" Enter # not the interpreter's last command: it waits for the probe
+wait_until 5 launched_probe_waits || fail "the launched probe does not start under its interpreter"
+interpreter=$(ps -o ppid= -p "$child" | tr -d ' ')
+[[ $(ps -o comm= -p "$interpreter") != probe ]] || fail "the launched probe runs under no interpreter"
+kill -KILL "$interpreter"
+wait_until 2 ended "$child" || fail "the launched probe outlived its killed interpreter by two seconds"
+wait_until 2 shows "ran " || fail "the launching probe did not go on after its launch's interpreter was killed"
+ended "$program" && fail "the machine went off with the launch's interpreter"
+tmx send-keys -t kabinet "abc" Enter
+wait_until 2 shows "length 3" || fail "the launching probe does not read its keys after the launch's interpreter was killed"
+kill -TERM "$program"
+wait_until 1 ended "$program" || fail "the probe did not end within a second of SIGTERM after its launch was lost"
+wait_until 1 ended "$monitor" || fail "the monitor outlived the probe that ended on SIGTERM after its launch was lost"
+wait_until 2 shows "status=0" || fail "the probe did not end with status 0 on SIGTERM after its launch was lost"
+given_back "after the launch's interpreter was killed"
+tmx kill-session -t kabinet
+echo "ok: a killed interpreter ends the program it runs alone, and SIGTERM still switches the machine off"
 
 # ---- The launching program killed with SIGKILL: nothing of its machine outlives it ----
 start_probe

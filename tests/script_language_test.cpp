@@ -46,7 +46,8 @@ TEST(ScriptLanguage, ReadsCommands) {
                  {"mouse 639  349", Command::mouse, 639, 349, 0},
                  {"press left", Command::press, 0, 0, 1},
                  {"press right", Command::press, 0, 0, 2},
-                 {"release middle", Command::release, 0, 0, 4}};
+                 {"release middle", Command::release, 0, 0, 4},
+                 {"click left", Command::click, 0, 0, 1}};
   for (const auto& p : pointer) {
     const auto command = parse_command(p.line, error);
     ASSERT_TRUE(command) << p.line;
@@ -71,7 +72,8 @@ TEST(ScriptLanguage, RefusesWrongLines) {
                            "key Hyper",   "key 300 1",   "snap",        "clock 2024-02-30 10:00:00.00",
                            "clock 10:00", "idle now",    "type \u20AC", "mouse",
                            "mouse 5",     "mouse 640 0", "mouse 0 350", "mouse -1 5",
-                           "mouse 1 2 3", "press",       "press both",  "release Left"}) {
+                           "mouse 1 2 3", "press",       "press both",  "release Left",
+                           "click"}) {
     std::string error;
     parse_command(line, error);
     EXPECT_FALSE(error.empty()) << line;

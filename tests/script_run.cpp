@@ -86,7 +86,9 @@ std::vector<std::string> Script_run::region(const std::string& snap, int x, int 
 }
 
 Script_run run_script(const std::string& program, const std::string& script, Display display) {
-  return run_script(program, script, Script_options{display, {}, {}, {}, {}});
+  Script_options options;
+  options.display = display;
+  return run_script(program, script, options);
 }
 
 Script_run run_script(const std::string& program, const std::string& script, const Script_options& options) {
@@ -110,6 +112,7 @@ Script_run run_script(const std::string& program, const std::string& script, con
     path = std::filesystem::relative(path, run.folder).string();
   }
   arguments.insert(arguments.end(), {"--", path});
+  arguments.insert(arguments.begin(), options.run_under.begin(), options.run_under.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -121,7 +124,7 @@ Script_run run_script(const std::string& program, const std::string& script, con
       const std::size_t equals = setting.find('=');
       setenv(setting.substr(0, equals).c_str(), equals == std::string::npos ? "" : setting.c_str() + equals + 1, 1);
     }
-    execv(monitor.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;

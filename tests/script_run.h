@@ -56,6 +56,9 @@ struct Script_options {
   // The script file as the harness is given it, in place of the script written into the test's
   // folder (a device, a directory).
   std::string script_file;
+  // A command line the harness is run by, its own command line after it, in the test's folder:
+  // a shell that prepares the folder (a mount, another user) and then executes "$@".
+  std::vector<std::string> run_under;
 };
 Script_run run_script(const std::string& program, const std::string& script, const Script_options& options);
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -265,6 +269,19 @@ TEST(Shell, ALeftClickSelectsByTheBandOfItsHeightAndASecondOneLaunches) {
   }
 }
 
+// A tap's press and release arrive together, before the menu looks at the buttons: it sees the
+// press all the same, once. Ten taps, by turns on the third item and the first, each moves the box.
+TEST(Shell, EveryTapMovesTheHighlightThoughItsReleaseCameWithThePress) {
+  std::string taps;
+  for (int tap = 1; tap <= 10; ++tap)
+    taps += std::string(tap % 2 ? "mouse 300 200\n" : "mouse 300 120\n") + "click left\nidle\nsnap tap" +
+            std::to_string(tap) + "\n";
+  const auto run = run_script("shell", to_menu() + taps, options({}, {"GAMES=missing"}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (int tap = 1; tap <= 10; ++tap) EXPECT_EQ(highlighted(run, "tap" + std::to_string(tap)), tap % 2 ? 3 : 1) << tap;
+  EXPECT_EQ(launched(run), "");
+}
+
 TEST(Shell, TheButtonsAndAKeyInOnePoll) {
   // A left button held through the pause after the move clicks again and launches the new item.
   auto held = run_script("shell", to_menu() + "mouse 300 200\npress left\nticks 8\nrelease left\nidle\n",
@@ -354,6 +371,125 @@ TEST(Shell, AMissingOrCrashingGameGivesTheMenuBack) {
   EXPECT_EQ(crashing.status, 70) << crashing.errors;
   EXPECT_NE(crashing.errors.find("probe"), std::string::npos) << crashing.errors;
   EXPECT_EQ(highlighted(crashing, "menu"), 2);
+}
+
+// The interpreter a game runs under is killed: the game ends as a crash does (the machine's crash
+// record names it), the menu comes back only once the game has left the machine (the picture it
+// drew after its interpreter's end lies under the menu, not over it), and the machine stays on.
+TEST(Shell, AGameWhoseInterpreterIsKilledEndsAsACrashAndTheMenuComesBackAfterIt) {
+  const auto run = run_script("shell",
+                              to_menu() + "key Down\nidle\nsnap before\nkey Enter\nidle\ntype orphan\nkey Enter\n" +
+                                  "ticks 40\nidle\nsnap back\nkey Up\nidle\nsnap moved\nkey Esc\nexit\n",
+                              options({}, {"STAND_IN_FOR=COINS.EXE"}));
+  EXPECT_EQ(run.status, 70);
+  EXPECT_NE(run.errors.find("probe crashed: the program that started it ended under it (SIGUSR1"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(launched(run), "COINS.EXE\n");
+  EXPECT_EQ(highlighted(run, "back"), 2);
+  EXPECT_EQ(run.region("back", 0, 0, 640, 350), run.region("before", 0, 0, 640, 350));
+  EXPECT_EQ(highlighted(run, "moved"), 1);
+}
+
+// Ctrl-Break ends the program that reads the keys then, through its orderly end and without a
+// farewell or a failure record: the shell at its prompts and in its menu (the display back in the
+// text mode it found, cleared), or the game launched from the menu (the menu back).
+TEST(Shell, CtrlBreakEndsTheShellAtEachPromptAndTheGameInsideOne) {
+  const std::string blank(80, ' ');
+  const struct {
+    const char* where;
+    std::string script;  // up to and with the Ctrl-Break
+    std::string log;     // REPORT.LOC after it
+    bool shell_ended;    // else the menu is back, on the launched item
+  } cases[] = {
+      {"the name prompt", "type Петя\nkey Ctrl-Break\n", "<none>", true},
+      {"the password prompt", login("Петя") + "type абв\nkey Ctrl-Break\n", login_record("Петя"), true},
+      {"the menu", to_menu("Петя") + "key Down\nidle\nkey Ctrl-Break\n", login_record("Петя"), true},
+      {"coins' prompt, launched from the menu", to_menu("Петя") + "key Down\nkey Enter\nidle\ntype 3\nkey Ctrl-Break\n",
+       login_record("Петя"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    // A shell that ended at once, not after a farewell that waits for the clock.
+    const auto run = run_script("shell", c.script + (c.shell_ended ? "ended\n" : "idle\n") + "snap after\n", options());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(report_log(run), c.log);
+    if (c.shell_ended) {
+      EXPECT_EQ(run.text("after"), std::vector<std::string>(25, blank));
+    } else {
+      EXPECT_EQ(launched(run), "COINS.EXE\n");
+      EXPECT_EQ(highlighted(run, "after"), 2);
+    }
+  }
+}
+
+// The middle button, alone, with the left one or tapped, is no click: the menu goes on waiting, its
+// highlight where it was, and takes the next key.
+TEST(Shell, TheMiddleButtonInTheMenuDoesNothing) {
+  for (const char* buttons : {"press middle\n", "press middle\npress left\n", "click middle\n"}) {
+    SCOPED_TRACE(buttons);
+    const auto run = run_script("shell",
+                                to_menu() + "mouse 300 200\n" + buttons + "idle\nsnap pressed\n" +
+                                    "release left\nrelease middle\nidle\nsnap released\nkey Down\nidle\nsnap moved\n",
+                                options({}, {"GAMES=missing"}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(highlighted(run, "pressed"), 1);
+    EXPECT_EQ(highlighted(run, "released"), 1);
+    EXPECT_EQ(highlighted(run, "moved"), 2);
+    EXPECT_EQ(launched(run), "");
+  }
+}
+
+bool runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The report log cannot be written: the login's record fails with the run-time error of the host's
+// refusal, reported under the typed name, and the shell ends with it as its status before any
+// notice screen. Started in the 640x350 mode, which it keeps, the screen shows the report last.
+TEST(Shell, AReportLogThatCannotBeWrittenEndsTheShellWithTheErrorReportBeforeAnythingElse) {
+  const std::string as_nobody = getuid() == 0 ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"" : "exec \"$@\"";
+  const bool namespaces = runs("unshare --map-root-user --mount true");
+  const struct {
+    const char* name;
+    bool can_run;
+    std::string prepare;  // a shell's commands in the test's folder, then the harness
+    std::string directory;
+    int error;
+    std::string log;  // REPORT.LOC after it
+  } cases[] = {
+      {"a directory named REPORT.LOC", true, "mkdir REPORT.LOC && exec \"$@\"", "", 75, "<none>"},
+      {"a file that may not be written", getuid() != 0 || runs("setpriv --reuid=65534 --regid=65534 --clear-groups true"),
+       "printf 'old\\r\\n' >REPORT.LOC && chmod 444 REPORT.LOC && chmod 777 . && " + as_nobody, "", 75, "old\r\n"},
+      {"a full disk", namespaces,
+       // The log is kept where the test reads it once the small disk is gone.
+       "cp disk/settings.toml . && mount -t tmpfs -o size=64k tmpfs disk && cp settings.toml disk/ && "
+       "{ cat /dev/zero >disk/filler 2>/dev/null; \"$@\"; status=$?; cp disk/REPORT.LOC log && umount disk && "
+       "mv log disk/REPORT.LOC; exit $status; }",
+       "disk", 61, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.can_run) {
+      std::printf("skipped: %s (no other user or no user and mount namespace here)\n", c.name);
+      continue;
+    }
+    Script_options run_options = options();
+    run_options.display = kabinet::testing::Display::graphics;
+    run_options.directory = c.directory;
+    run_options.run_under = {"sh", "-c", c.prepare, "sh"};
+    if (c.error == 61) run_options.run_under.insert(run_options.run_under.begin(), {"unshare", "--map-root-user", "--mount"});
+    const auto run = run_script("shell", "type Петя\nkey Enter\nidle\nended\nsnap end\n", run_options);
+    EXPECT_EQ(run.status, c.error) << run.errors;
+    EXPECT_EQ(report_log(run), c.log);
+    // The name prompt and the name typed; on the line after the next, the report; nothing else.
+    Picture expected;
+    expected.text(1, 1, "Введите имя пользователя:Петя", 10);
+    const std::string report = "Error " + std::to_string(c.error) + "  at pgm-ctr:";
+    expected.text(3, 1, report, 15);
+    const int report_end = 8 * static_cast<int>(report.size());
+    EXPECT_EQ(run.region("end", 0, 0, 640, 28), expected.region(0, 0, 640, 28));
+    EXPECT_EQ(run.region("end", 0, 28, report_end, 14), expected.region(0, 28, report_end, 14));
+    EXPECT_NE(run.region("end", report_end, 28, 64, 14), expected.region(report_end, 28, 64, 14)) << "the location";
+    EXPECT_EQ(run.region("end", 0, 42, 640, 308), expected.region(0, 42, 640, 308));
+  }
 }
 
 TEST(Shell, TheFarewellEndsAfterTenSecondsOnABlackScreen) {

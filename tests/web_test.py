@@ -7,7 +7,8 @@ The door first, without a browser: the embedded files and nothing else, the upgr
 another Host or Origin, the token, bad messages, a full room and a resumed seat. Then pages of
 banner: Cyrillic keys typed in two tabs make two seats with two pictures, the marquee's canvas
 photographed matches the seat's machine pixel for pixel, Ctrl+C ends the program at its prompt and
-a closed tab ends its seat. Then the shell's menu clicked with the mouse launches a game, and the
+a closed tab ends its seat. Then the shell's menu clicked with the mouse launches a game, a raw
+client's taps (each press and release in one write) move its highlight every time, and the
 server stopped with SIGTERM takes every seat along. With NGINX_SITE_FILE, the same page of banner
 behind nginx with TLS, the site file's ports and certificate put in a copy.
 
@@ -948,6 +949,7 @@ def check_shell(bin_folder, browser):
     ok(f'the shell logged in by keys; a click on its second item selects it, a second one starts coins '
        f'(process {coins} under the shell), and the page shows its prompt')
 
+    check_taps_in_one_write(server)
     server.stop('the room of the shell stopped with SIGTERM')
     wait_until(10, lambda: tab.eval('kabinet.closeCode') == 4008,
                lambda: f'the server stopped: the page has close code {tab.eval("kabinet.closeCode")}, not 4008')
@@ -955,6 +957,54 @@ def check_shell(bin_folder, browser):
         fail('the server stopped: coins still runs')
     ok('SIGTERM stops the server with status 0: the page gets 4008, the shell and its game end')
     tab.close()
+
+
+def check_taps_in_one_write(server):
+    """A raw client's seat of the shell, logged in by a paste; then ten taps by turns on the menu's
+    third and first items, each tap's press and release two frames in one write, so that the seat
+    takes both before the shell looks at the button: each moves the highlight all the same."""
+    ws = connect(server)
+    ws.send_binary(hello(server.token))
+    seat_record(ws, 'the raw client of the shell')
+    number, shell = server.next_opened('the raw client of the shell')
+
+    def drain():  # the seat's screen, read and dropped so that the server never waits on this client
+        try:
+            while ws.recv() is not None:
+                pass
+        except (websocket.WebSocketException, OSError):
+            pass
+    threading.Thread(target=drain, daemon=True).start()
+    ws.send_binary(b'\x12' + 'Гость\nгость\n'.encode())
+    wait_until(60, lambda: highlighted(adapter_picture(shell, True, True)[1]) == 1,
+               'the raw client: the name and password pasted do not lead to the menu')
+
+    def mouse(x, y, buttons=0):
+        return websocket.ABNF.create_frame(b'\x13' + struct.pack('<HHB', x, y, buttons), websocket.ABNF.OPCODE_BINARY)
+
+    def arrow():
+        return adapter_picture(shell, True, True)[0]
+    at = (300, 200)
+    for tap in range(1, 11):
+        item = 3 if tap % 2 else 1
+        want = (300, 200 if item == 3 else 120)
+        for _ in range(5):  # the seat moves the pointer by the browser's moves from where the shell put it
+            ws.send_frame(mouse(*at))
+            if poll(1, lambda: arrow() == want):
+                break
+            seen = arrow()
+            if seen:
+                at = (min(639, max(0, at[0] + want[0] - seen[0])), min(349, max(0, at[1] + want[1] - seen[1])))
+        else:
+            fail(f'the raw client: the arrow does not come to {want} for tap {tap}: it stays at {arrow()}')
+        ws.sock.sendall(mouse(*at, buttons=1).format() + mouse(*at).format())
+        wait_until(20, lambda: highlighted(adapter_picture(shell, True, True)[1]) == item,
+                   f'the raw client: tap {tap}, its press and release in one write on item {item}, '
+                   f'does not move the highlight there')
+    ws.close()
+    server.wait_closed(number, 'the raw client of the shell gone')
+    ok('ten taps, each press and release in one write, by turns on the shell\'s third and first items: each moves '
+       'the highlight')
 
 
 def site_copy(site_file, folder, port, upstream_port, certificate, key):

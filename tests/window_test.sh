@@ -229,7 +229,17 @@ xdotool mousedown 2
 mouse 3 "mouse 3 4 300 200"
 xdotool mouseup 2
 mouse 3 "mouse 3 0 300 200"
-echo "ok: the pointer follows the host's through the letterboxed picture, within the limits; the host's follows the program's; buttons"
+# A click whose press and release arrive together (a touchpad's tap): the next read of the buttons
+# sees the press, once. The line is typed first, so that the read follows the click.
+for tap in 1 2 3 4 5 6 7 8 9 10; do
+  button=$((tap % 2 ? 1 : 3)) bits=$((tap % 2 ? 1 : 2))
+  xdotool type --delay 20 "mouse,3"
+  xdotool click "$button"
+  xdotool key Return
+  expect_line "mouse 3 $bits 300 200"
+  mouse 3 "mouse 3 0 300 200"
+done
+echo "ok: the pointer follows the host's through the letterboxed picture, within the limits; the host's follows the program's; buttons, and ten clicks of press and release at once each seen once"
 
 # The arrow is drawn over the picture where the pointer is, never into the program's pixels.
 command_line bars

@@ -21,6 +21,9 @@
 //   leave,SECONDS   waits, then ends the program; keys typed meanwhile stay in the queue
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
+//   orphan          kills the program that started it (the command interpreter of a launch) with
+//                   SIGKILL, and with its parent-death signal held back waits a second and draws
+//                   the bars (as bars) before the signal ends it
 //   busy            runs on for ever without waiting for anything, as a program stuck in a loop
 //   passed          waits for the clock again and again at a point of it already passed, for ever
 //   scribble,WHAT   writes the machine's shared memory as no program of the suite would, then prints
@@ -32,6 +35,7 @@
 //   anything else   prints the length of the typed line
 // With PROBE_LOG naming a file, every line it prints is also appended there, its values separated
 // by one blank: the window tests read what the window shows from it.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +47,7 @@
 #include <string>
 
 #include "platform/clock.h"  // the clock points of passed
+#include "platform/host.h"   // the parent-death signal of orphan
 #include "platform/mouse.h"  // the limits of scribble
 #include "runtime/kabinet.h"
 #include "runtime/state.h"  // the display's cursor, which no program of the suite reads
@@ -141,6 +146,19 @@ void run_title(Fields& fields) {
   std::exit(whole_number((timer() - start) / seconds_per_tick));
 }
 
+// The picture comes while the program is still on the machine, its parent already gone: the
+// launcher's screen must wait for its end.
+void orphan() {
+  sigset_t lost;
+  sigemptyset(&lost);
+  sigaddset(&lost, platform::parent_lost_signal);
+  sigprocmask(SIG_BLOCK, &lost, nullptr);
+  kill(getppid(), SIGKILL);
+  delay(1);
+  draw_bars();
+  sigprocmask(SIG_UNBLOCK, &lost, nullptr);
+}
+
 void run_busy() {
   std::atomic<unsigned> spins{0};
   for (;;) spins.fetch_add(1, std::memory_order_relaxed);
@@ -209,6 +227,8 @@ void program() {
       end_program();
     else if (command == "crash"_t)
       std::abort();
+    else if (command == "orphan"_t)
+      orphan();
     else if (command == "busy"_t)
       run_busy();
     else if (command == "passed"_t)

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,19 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   _exit(127);
 }
 
+// Whatever this process holds beyond its standard streams ends at the exec, made close-on-exec
+// or not: a descriptor opened without the flag, by a library or by a thread between another's
+// fork and exec, never reaches the program. The report pipe stays open until the exec.
+void close_all_at_exec() {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  rlimit limit{};
+  const rlim_t last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < (1u << 20) ? limit.rlim_cur : 1u << 20;
+  for (int fd = 3; static_cast<rlim_t>(fd) < last; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 [[noreturn]] void become(const Process_start& start, char* const* arguments, char* const* environment, int report,
                          int null_input, pid_t parent) {
   sigset_t none;
@@ -56,9 +70,10 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   }
   if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) report_failure(report);
   if (null_input >= 0 && dup2(null_input, STDIN_FILENO) < 0) report_failure(report);
-  if (start.kept >= 0 && fcntl(start.kept, F_SETFD, 0) != 0) report_failure(report);
   if (start.output >= 0 && (dup2(start.output, STDOUT_FILENO) < 0 || dup2(start.output, STDERR_FILENO) < 0))
     report_failure(report);
+  close_all_at_exec();
+  if (start.kept >= 0 && fcntl(start.kept, F_SETFD, 0) != 0) report_failure(report);
   execve(start.path.c_str(), arguments, environment);
   report_failure(report);
 }
@@ -281,6 +296,7 @@ int launch(Adapter& adapter, const std::string& path, const std::vector<std::str
   start.arguments = arguments;
   start.environment = environment_for_launch();
   start.output = output[1];
+  start.kept = machine_descriptor();
   start.input_from_null = true;
   start.ends_with_parent = true;
   const Started started = start_process(start);

@@ -584,7 +584,7 @@ def seating(bin_folder, work):
 
 def door(bin_folder, work):
     """The crowd arrives and stays; a page and a seat are sought a second later; the server's CPU
-    over the ten seconds from the crowd's start; the crowd goes."""
+    is counted over the seconds from the crowd's start meanwhile; the crowd goes."""
     figures = {}
     hard = open_all_descriptors()
     server = Server(bin_folder, 30, work)
@@ -595,7 +595,10 @@ def door(bin_folder, work):
         time.sleep(0.5)
         resting = descriptor_count(server.pid)
         own = processes_of(server.pid, set())
-        cpu_before = sum(cpu_ns(pid) for pid in own)
+        cpu = threading.Thread(target=lambda: figures.update(
+            {f"the server's CPU over {SECONDS} s from the crowd's start":
+             f"{sum(Cpu(own, SECONDS).exact.values()):.1f} % of one core"}))
+        cpu.start()
         started = time.monotonic()
         port = int(server.host.rsplit(":", 1)[1])
         for _ in range(CROWD):
@@ -618,9 +621,7 @@ def door(bin_folder, work):
             came = f"none within {time.monotonic() - asked:.0f} s ({type(error).__name__})"
         figures["a page and a seat, the crowd there"] = came
         during = max(during, descriptor_count(server.pid))
-        time.sleep(max(0.0, started + SECONDS - time.monotonic()))
-        cpu = 100 * (sum(cpu_ns(pid) for pid in own) - cpu_before) / 1e9 / (time.monotonic() - started)
-        figures[f"the server's CPU over {SECONDS} s from the crowd's start"] = f"{cpu:.1f} % of one core"
+        cpu.join()
         for connection in crowd:
             connection.close()
         crowd = []

@@ -37,7 +37,7 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr auto door_time = std::chrono::seconds(5);    // for a request, and for the hello after the upgrade
+constexpr auto door_time = std::chrono::seconds(5);     // for a request, and for the hello after the upgrade
 constexpr auto resume_time = std::chrono::seconds(30);  // a seat waits that long for its page to come back
 constexpr std::size_t header_bound = 8192;
 constexpr std::size_t message_bound = 1 + paste_bound;

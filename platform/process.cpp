@@ -5,8 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -87,7 +87,8 @@ KABINET_UNSANITIZED int become(void* shared) {
   const Process_start& start = child.start;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     struct sigaction action {};
-    if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL) {
+    if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
+        action.sa_handler != SIG_DFL) {
       action = {};
       action.sa_handler = SIG_DFL;
       sigaction(signal_number, &action, nullptr);
@@ -209,7 +210,8 @@ Started start_process(const Process_start& start) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   // Returns once the child has executed or ended: its group, if it leads one, exists by then.
-  const pid_t pid = clone(become, static_cast<char*>(stack) + child_stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+  const pid_t pid =
+      clone(become, static_cast<char*>(stack) + child_stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
   const int clone_error = errno;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   munmap(stack, child_stack_size);

@@ -146,11 +146,19 @@ void log(const std::string& line) { std::fprintf(stderr, "kabinet-web: %s\n", li
 
 // What a connection has read since its last whole message or request. Frames without payload
 // never grow a message, so its size alone would not bound them: past the wire's bound the
-// connection reads nothing more, and is told so once.
+// connection reads nothing more, and is told so once. A page that sits idle for days answers the
+// keep-alive pings all the while: a control frame starts the count again too, once it has run
+// for a while, so that a flood of them is bounded to the wire's bound in that while.
 class Wire_count {
  public:
   std::function<void()> on_overrun;
-  void message_done() { read_ = 0; }
+  void message_done() {
+    read_ = 0;
+    since_ = std::chrono::steady_clock::now();
+  }
+  void control_frame() {
+    if (std::chrono::steady_clock::now() - since_ >= control_restart) message_done();
+  }
 
  private:
   friend beast::rate_policy_access;
@@ -165,7 +173,9 @@ class Wire_count {
   void transfer_write_bytes(std::size_t) {}
   void on_timer() {}
 
+  static constexpr auto control_restart = std::chrono::seconds(10);
   std::size_t read_ = 0;
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
 };
 
 using Page_stream = beast::basic_stream<tcp, net::any_io_executor, Wire_count>;
@@ -380,6 +390,7 @@ class Connection : public Guest, public std::enable_shared_from_this<Connection>
         if (const auto self = weak.lock()) self->overrun();
       });
     };
+    socket_.control_callback([&count](websocket::frame_type, beast::string_view) { count.control_frame(); });
     websocket::permessage_deflate deflate;
     deflate.server_enable = true;
     deflate.server_max_window_bits = 12;
@@ -595,11 +606,15 @@ class Http_session : public Guest, public std::enable_shared_from_this<Http_sess
 class Entrance {
  public:
   Entrance(tcp::acceptor& acceptor, Room& room, Door& door)
-      : acceptor_(acceptor), room_(room), door_(door), pause_(acceptor.get_executor()) {}
+      : acceptor_(acceptor),
+        protocol_(acceptor.local_endpoint().protocol()),
+        room_(room),
+        door_(door),
+        pause_(acceptor.get_executor()) {}
 
   void wait() {
     acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code error) {
-      if (error == net::error::operation_aborted) return;
+      if (error == net::error::operation_aborted || !acceptor_.is_open()) return;
       if (error) return pause();
       take();
     });
@@ -626,7 +641,7 @@ class Entrance {
   void welcome(int fd) {
     tcp::socket socket(acceptor_.get_executor());
     beast::error_code error;
-    socket.assign(acceptor_.local_endpoint().protocol(), fd, error);
+    socket.assign(protocol_, fd, error);
     if (error) {
       ::close(fd);
       return;
@@ -642,6 +657,7 @@ class Entrance {
   }
 
   tcp::acceptor& acceptor_;
+  const tcp protocol_;
   Room& room_;
   Door& door_;
   net::steady_timer pause_;

@@ -245,7 +245,10 @@ Group_watch watch_process_groups() {
   if (pipe2(ends, O_CLOEXEC) != 0) return {};
   const pid_t watcher = fork();
   if (watcher == 0) {
-    close(ends[1]);
+    // Nothing of this process's but its end of the pipe: a copy of a socket or of a machine kept
+    // here would outlive this process's own.
+    if (ends[0] > 3) close_range(3, ends[0] - 1, 0);
+    close_range(ends[0] + 1, ~0U, 0);
     struct sigaction deaf {};
     deaf.sa_handler = SIG_IGN;
     for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) sigaction(signal_number, &deaf, nullptr);

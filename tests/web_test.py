@@ -4,11 +4,14 @@
 Usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]
 
 The door first, without a browser: the embedded files and nothing else, the upgrade refused for
-another Host or Origin, the token, bad messages, a full room and a resumed seat. Then pages of
-banner: Cyrillic keys typed in two tabs make two seats with two pictures, the marquee's canvas
-photographed matches the seat's machine pixel for pixel, Ctrl+C ends the program at its prompt and
-a closed tab ends its seat. Then the shell's menu clicked with the mouse launches a game, and the
-server stopped with SIGTERM takes every seat along. With NGINX_SITE_FILE, the same page of banner
+another Host or Origin, the token, bad messages, endless empty frames, a full room and a resumed
+seat; silent connections closed; a page and a seat beside 10,000 idle connections against a server
+of 1,024 descriptors. Then pages of banner: Cyrillic keys typed in two tabs make two seats with two
+pictures, the marquee's canvas photographed matches the seat's machine pixel for pixel, a third tab
+opened while it plays gets its seat, Ctrl+C ends the program at its prompt and a closed tab ends
+its seat. Then the shell's menu clicked with the mouse launches a game, and the server stopped with
+SIGTERM takes every seat along. With seats open, no process of a seat holds a socket or a
+descriptor of the server or of another seat. With NGINX_SITE_FILE, the same page of banner
 behind nginx with TLS, the site file's ports and certificate put in a copy.
 
 Each process started here is known by its pid and ended here; every seat's program and every

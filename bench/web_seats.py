@@ -4,9 +4,14 @@ the server and all the seats' processes over 10 s, the memory a seat, the bytes 
 nothing changes), the same seats running banner's marquee (CPU, and the bytes a page gets a second
 on the wire and inflated), the time from a key in a headless Chromium tab to the canvas's frame
 that shows it, and the CPU of that Chromium with 30 tabs of one window at the prompt (the last
-opened shown, the others hidden behind it, as a visitor has them).
+opened shown, the others hidden behind it, as a visitor has them). Two more sections, each run on
+its own, put another build's figures beside these: --seating, the time plain clients take to be
+seated in rooms of 100 and 1,000 seats and the descriptors each seat holds; --door, a page and a
+seat sought while 10,000 idle connections without the token press on a server of 1,024
+descriptors.
 
 Usage: bench/web_seats.py BIN_FOLDER [SEATS]   (SEATS: 100 unless given)
+       bench/web_seats.py BIN_FOLDER --seating|--door [--against OTHER_BIN_FOLDER]
 
 The pages of the first two rows are WebSocket clients of this script that offer permessage-deflate
 as a browser does and inflate what they get themselves; the third is a real tab of /usr/bin/chromium
@@ -16,8 +21,10 @@ ends, and every seat is checked to have ended with it.
 import json
 import os
 import re
+import resource
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import subprocess
@@ -28,7 +35,12 @@ import time
 import urllib.request
 import zlib
 
-import websocket
+try:
+    import websocket
+except ImportError:  # another Python first on the path: the system's has the module
+    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and os.access("/usr/bin/python3", os.X_OK):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    raise SystemExit("web_seats: no module websocket (Debian's python3-websocket)")
 
 SECONDS = 10          # each measured stretch
 KEYS_TO_PICTURE = 50  # keys typed in the browser tab
@@ -526,6 +538,201 @@ def chromium_kind(pid):
     return found[1].decode() if found else "browser"
 
 
+# --- Seating, and the door ------------------------------------------------------------------
+
+CROWD = 10_000                 # idle connections at the door
+CROWD_SERVER_DESCRIPTORS = 1024  # the server's soft limit meanwhile
+
+
+def descriptor_count(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return 0
+
+
+def listening_holders(port):
+    """How many processes hold the socket listening on the port."""
+    inodes = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as file:
+            for row in file.read().split("\n")[1:]:
+                fields = row.split()
+                if len(fields) > 9 and fields[3] == "0A" and int(fields[1].split(":")[1], 16) == port:
+                    inodes.add(f"socket:[{fields[9]}]")
+    holders = 0
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                links = {os.readlink(f"/proc/{name}/fd/{fd}") for fd in os.listdir(f"/proc/{name}/fd")}
+            except OSError:
+                continue
+            holders += bool(links & inodes)
+    return holders
+
+
+def open_all_descriptors():
+    """This script's own soft limit raised to the hard one: it holds a connection for every seat
+    or visitor it plays."""
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    return hard
+
+
+def seat_plainly(server, count):
+    """COUNT plain clients (no deflate, nothing read but the seat record), each upgraded and its
+    hello sent in turn, then every seat record read: (the seconds from the first connection to
+    the last record, the clients)."""
+    clients = []
+    started = time.monotonic()
+    for _ in range(count):
+        client = websocket.create_connection(f"ws://{server.host}/seat", origin=f"http://{server.host}", timeout=60)
+        client.send_binary(b"\x00" + server.token.encode())
+        clients.append(client)
+    for client in clients:
+        message = client.recv()
+        if not isinstance(message, bytes) or message[:1] != b"\x01":
+            fail(f"a plain client got {message[:20]!r} first, not its seat record")
+    return time.monotonic() - started, clients
+
+
+def close_plainly(clients):
+    """Each client's close frame, then its socket shut: the seat goes as a closed tab's does."""
+    for client in clients:
+        try:
+            client.send_close(1000)
+        except Exception:
+            pass
+    for client in clients:
+        client.shutdown()
+
+
+def seating(bin_folder, work):
+    figures = {}
+    for seats in (100, 1000):
+        server = Server(bin_folder, seats, work)
+        clients = []
+        try:
+            server.read_address()
+            time.sleep(0.5)
+            took, clients = seat_plainly(server, seats)
+            figures[f"{seats} seats seated by plain clients"] = f"{took:.2f} s ({1000 * took / seats:.2f} ms a seat)"
+            if seats == 100:
+                if not wait_until(lambda: len(server.seat_groups()) == seats, 10):
+                    fail("the server named fewer seats than it opened")
+                for number in (1, 50, 100):
+                    with server.lock:
+                        leader = server.opened[number]
+                    members = processes_of(-1, {leader})
+                    figures[f"  descriptors of seat {number}'s processes ({len(members)})"] = \
+                        str(sum(descriptor_count(pid) for pid in members))
+                figures["  processes holding the room's listening socket"] = \
+                    str(listening_holders(int(server.host.rsplit(":", 1)[1])))
+                figures["  descriptors of the server"] = str(descriptor_count(server.pid))
+        finally:
+            close_plainly(clients)
+            server.stop()
+    return figures
+
+
+def door(bin_folder, work):
+    """The crowd arrives and stays; a page and a seat are sought a second later; the server's CPU
+    is counted over the seconds from the crowd's start meanwhile; the crowd goes."""
+    figures = {}
+    hard = open_all_descriptors()
+    server = Server(bin_folder, 30, work)
+    crowd, seat = [], None
+    try:
+        server.read_address()
+        resource.prlimit(server.pid, resource.RLIMIT_NOFILE, (CROWD_SERVER_DESCRIPTORS, hard))
+        time.sleep(0.5)
+        resting = descriptor_count(server.pid)
+        own = processes_of(server.pid, set())
+        cpu = threading.Thread(target=lambda: figures.update(
+            {f"the server's CPU over {SECONDS} s from the crowd's start":
+             f"{sum(Cpu(own, SECONDS).exact.values()):.1f} % of one core"}))
+        cpu.start()
+        started = time.monotonic()
+        port = int(server.host.rsplit(":", 1)[1])
+        for _ in range(CROWD):
+            connection = socket.socket()
+            connection.setblocking(False)
+            connection.connect_ex(("127.0.0.1", port))
+            crowd.append(connection)
+        time.sleep(1)
+        during = descriptor_count(server.pid)
+        asked = time.monotonic()
+        try:
+            with urllib.request.urlopen(f"http://{server.host}/", timeout=20) as answer:
+                answer.read()
+            seat = websocket.create_connection(f"ws://{server.host}/seat", origin=f"http://{server.host}", timeout=20)
+            seat.send_binary(b"\x00" + server.token.encode())
+            if seat.recv()[:1] != b"\x01":
+                raise OSError("no seat record")
+            came = f"{1000 * (time.monotonic() - asked):.0f} ms"
+        except (OSError, websocket.WebSocketException) as error:
+            came = f"none within {time.monotonic() - asked:.0f} s ({type(error).__name__})"
+        figures["a page and a seat, the crowd there"] = came
+        during = max(during, descriptor_count(server.pid))
+        cpu.join()
+        for connection in crowd:
+            connection.close()
+        crowd = []
+        if seat:
+            seat.close()
+            seat = None
+        gone = time.monotonic()
+        wait_until(lambda: descriptor_count(server.pid) == resting, 60, 0.1)
+        after = descriptor_count(server.pid)
+        figures["the server's descriptors at rest / the crowd there / gone"] = \
+            f"{resting} / {during} / {after} ({time.monotonic() - gone:.1f} s after)"
+    finally:
+        for connection in crowd:
+            connection.close()
+        if seat:
+            seat.close()
+        server.stop()
+    return figures
+
+
+def side_by_side(title, section, bin_folders, work):
+    """The section's figures of each build, a column each."""
+    columns = [section(folder, work) for folder in bin_folders]
+    labels = list(columns[0])
+    headers = ["this build"] + [f"against {folder}" for folder in bin_folders[1:]]
+    width = max(len(label) for label in labels)
+    widths = [max(len(header), *(len(column.get(label, "")) for label in labels)) for header, column in
+              zip(headers, columns)]
+    print(title)
+    print(f"{'':{width}}  " + "  ".join(f"{header:{w}}" for header, w in zip(headers, widths)))
+    for label in labels:
+        print(f"{label:{width}}  " + "  ".join(f"{column.get(label, ''):{w}}" for column, w in zip(columns, widths)))
+
+
+def run_section(arguments):
+    """BIN_FOLDER --seating|--door [--against OTHER_BIN_FOLDER]"""
+    if len(arguments) not in (2, 4) or arguments[1] not in ("--seating", "--door") or \
+            (len(arguments) == 4 and arguments[2] != "--against"):
+        raise SystemExit(__doc__.split("\n\n")[1])
+    bin_folders = [os.path.abspath(arguments[0])] + ([os.path.abspath(arguments[3])] if len(arguments) == 4 else [])
+    for folder in bin_folders:
+        for name in ("kabinet-monitor", "kabinet-web", "banner"):
+            if not os.access(os.path.join(folder, name), os.X_OK):
+                fail(f"no {name} in {folder}")
+    os.environ.pop("KABINET_ADAPTER_FD", None)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("web_seats: stopped"))
+    open_all_descriptors()
+    work = tempfile.mkdtemp(prefix="web_seats.")
+    try:
+        if arguments[1] == "--seating":
+            side_by_side(f"kabinet-web, banner in every seat, {os.cpu_count()} cores: seating", seating, bin_folders, work)
+        else:
+            side_by_side(f"kabinet-web, {CROWD} idle connections without the token, the server's soft limit "
+                         f"{CROWD_SERVER_DESCRIPTORS} descriptors: the door", door, bin_folders, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 # --- The run ---------------------------------------------------------------------------------
 
 def megabytes(kb):
@@ -533,6 +740,8 @@ def megabytes(kb):
 
 
 def main():
+    if len(sys.argv) > 2 and sys.argv[2].startswith("--"):
+        return run_section(sys.argv[1:])
     if len(sys.argv) not in (2, 3):
         raise SystemExit(__doc__.split("\n\n")[1])
     bin_folder = os.path.abspath(sys.argv[1])

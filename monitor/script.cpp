@@ -262,10 +262,11 @@ std::string program_path(const std::string& name) {
 }
 
 // In a process group of its own, which the harness ends whole, and sent SIGTERM when the harness
-// ends before it does.
-pid_t start_program(const Script_setup& setup) {
+// ends before it does. Of the harness's descriptors it holds its standard streams and the machine.
+pid_t start_program(const Script_setup& setup, int machine) {
   platform::Process_start start;
   start.path = program_path(setup.program[0]);
+  start.kept = machine;
   if (setup.folder) {
     start.folder = setup.folder;
     const int folder = open(setup.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -318,7 +319,7 @@ int run_script(const Script_setup& setup) {
     for (; first < commands.size() && commands[first].kind == Command::clock; ++first)
       harness.adapter->clock.virtual_units.store(commands[first].number);
     platform::export_machine(machine);
-    harness.program = start_program(setup);
+    harness.program = start_program(setup, machine.fd);
     watch = platform::watch_process_groups();
     platform::watch_group(watch, harness.program);
     start_command(harness, 0);

@@ -6,6 +6,8 @@
 #include <sodium.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <list>
 #include <map>
 #include <optional>
 
@@ -34,10 +38,19 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr auto request_time = std::chrono::seconds(30);    // for a request's header, and for the hello
-constexpr auto resume_time = std::chrono::seconds(30);     // a seat waits that long for its page to come back
+constexpr auto door_time = std::chrono::seconds(5);     // for a request, and for the hello after the upgrade
+constexpr auto resume_time = std::chrono::seconds(30);  // a seat waits that long for its page to come back
 constexpr std::size_t header_bound = 8192;
 constexpr std::size_t message_bound = 1 + wire::paste_bound;
+// What a message may take on the wire: its payload, the headers of as many frames as a page may
+// split it into (14 bytes the longest a masked one), and what one read brings of the next.
+constexpr std::size_t frames_a_message = 64, frame_header_bound = 14, read_bound = 4096;
+constexpr std::size_t wire_bound = message_bound + frames_a_message * frame_header_bound + read_bound;
+// Connections that have not said hello (a page's requests, an upgrade waiting for its hello);
+// beyond these the oldest is shed, and their descriptors are counted apart from the seats'.
+constexpr std::size_t door_bound = 256;
+constexpr int accepts_a_turn = 64;                             // then the other handlers' turn
+constexpr auto accept_pause = std::chrono::milliseconds(100);  // out of descriptors with nobody to shed
 // A seat holds its machine, its program's pidfd and its page's socket, and a page opening one
 // more; the server has some of its own.
 constexpr rlim_t descriptors_a_seat = 4, descriptors_of_its_own = 64;
@@ -124,6 +137,99 @@ bool same_secret(const std::array<uint8_t, length>& a, const std::array<uint8_t,
 }
 
 void log(const std::string& line) { std::fprintf(stderr, "kabinet-web: %s\n", line.c_str()); }
+
+// What a connection has read since its last whole message or request. Frames without payload
+// never grow a message, so its size alone would not bound them: past the wire's bound the
+// connection reads nothing more, and is told so once. A page that sits idle for days answers the
+// keep-alive pings all the while: a control frame starts the count again too, once it has run
+// for a while, so that a flood of them is bounded to the wire's bound in that while.
+class Wire_count {
+ public:
+  std::function<void()> on_overrun;
+  void message_done() {
+    read_ = 0;
+    since_ = std::chrono::steady_clock::now();
+  }
+  void control_frame() {
+    if (std::chrono::steady_clock::now() - since_ >= control_restart) message_done();
+  }
+
+ private:
+  friend beast::rate_policy_access;
+  static constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
+  std::size_t available_read_bytes() const { return read_ > wire_bound ? 0 : all; }
+  std::size_t available_write_bytes() const { return all; }
+  void transfer_read_bytes(std::size_t bytes) {
+    const bool within = read_ <= wire_bound;
+    read_ += bytes;
+    if (within && read_ > wire_bound && on_overrun) on_overrun();
+  }
+  void transfer_write_bytes(std::size_t) {}
+  void on_timer() {}
+
+  static constexpr auto control_restart = std::chrono::seconds(10);
+  std::size_t read_ = 0;
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+using Page_stream = beast::basic_stream<tcp, net::any_io_executor, Wire_count>;
+
+class Door;
+
+// A connection that has not said hello: the door may shed it to let a newer one in.
+class Guest {
+ public:
+  Guest(const Guest&) = delete;
+  Guest& operator=(const Guest&) = delete;
+  virtual void shed() = 0;  // closes the connection at once
+
+ protected:
+  explicit Guest(Door& door) : door_(door) {}
+  ~Guest();
+  Door& door() { return door_; }
+
+ private:
+  friend class Door;
+  Door& door_;
+  std::optional<std::list<Guest*>::iterator> place_;
+};
+
+// The guests in the order they came, bounded in number: a crowd that never says hello costs the
+// server a fixed number of descriptors, and the newest visitor always gets in.
+class Door {
+ public:
+  void enter(Guest& guest) {
+    if (waiting_.size() >= door_bound) {
+      shed_oldest();
+      if (const auto now = std::chrono::steady_clock::now(); now >= next_full_note_) {
+        log(std::to_string(door_bound) + " connections have not said hello: the oldest are closed for new ones");
+        next_full_note_ = now + std::chrono::minutes(1);
+      }
+    }
+    guest.place_ = waiting_.insert(waiting_.end(), &guest);
+  }
+
+  void leave(Guest& guest) {
+    if (!guest.place_) return;
+    waiting_.erase(*guest.place_);
+    guest.place_.reset();
+  }
+
+  // False when nobody waits.
+  bool shed_oldest() {
+    if (waiting_.empty()) return false;
+    Guest& oldest = *waiting_.front();
+    leave(oldest);
+    oldest.shed();
+    return true;
+  }
+
+ private:
+  std::list<Guest*> waiting_;
+  std::chrono::steady_clock::time_point next_full_note_;
+};
+
+Guest::~Guest() { door_.leave(*this); }
 
 class Connection;
 
@@ -268,11 +374,21 @@ void Room::stop() {
 }
 
 // A page's WebSocket: the hello, then the seat's messages out and the page's in.
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public Guest, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Room& room, websocket::stream<beast::tcp_stream> socket) : room_(room), socket_(std::move(socket)) {}
+  Connection(Room& room, Door& door, websocket::stream<Page_stream> socket)
+      : Guest(door), room_(room), socket_(std::move(socket)) {}
 
   void start(http::request<http::empty_body> request) {
+    door().enter(*this);
+    Wire_count& count = beast::get_lowest_layer(socket_).rate_policy();
+    count.message_done();
+    count.on_overrun = [weak = weak_from_this(), executor = socket_.get_executor()] {
+      net::post(executor, [weak] {
+        if (const auto self = weak.lock()) self->overrun();
+      });
+    };
+    socket_.control_callback([&count](websocket::frame_type, beast::string_view) { count.control_frame(); });
     websocket::permessage_deflate deflate;
     deflate.server_enable = true;
     deflate.server_max_window_bits = 12;
@@ -281,13 +397,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     deflate.memLevel = 4;
     socket_.set_option(deflate);
     // A page that stops answering is taken for lost after a minute of quiet (a ping at half of it).
-    websocket::stream_base::timeout timeout{request_time, std::chrono::seconds(60), true};
+    websocket::stream_base::timeout timeout{door_time, std::chrono::seconds(60), true};
     socket_.set_option(timeout);
     socket_.read_message_max(message_bound);
     socket_.binary(true);
     socket_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
       if (error) return;
-      self->hello_timer_ = std::make_unique<net::steady_timer>(self->socket_.get_executor(), request_time);
+      self->hello_timer_ = std::make_unique<net::steady_timer>(self->socket_.get_executor(), door_time);
       self->hello_timer_->async_wait([weak = std::weak_ptr<Connection>(self)](beast::error_code error) {
         if (const auto self = weak.lock(); self && !error && !self->seat_) self->close(wire::not_the_token, "no token");
       });
@@ -296,9 +412,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  void shed() override { beast::get_lowest_layer(socket_).close(); }
+
   void read() {
     socket_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return self->lost(error);
+      beast::get_lowest_layer(self->socket_).rate_policy().message_done();
       const std::string bytes = beast::buffers_to_string(self->buffer_.data());
       self->buffer_.consume(self->buffer_.size());
       if (!self->socket_.got_binary()) return self->close(wire::bad_message, "not a binary message");
@@ -326,6 +445,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!seat || seat->has_page()) refusal = wire::seat_gone, seat = nullptr;
     }
     if (!seat) return close(refusal, refusal == wire::room_full ? "the room is full" : "no seat");
+    door().leave(*this);
     seat_ = seat;
     const std::weak_ptr<Connection> weak = shared_from_this();
     seat->attach({[weak](std::string message) {
@@ -348,23 +468,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The seat is over for this page, or the page broke the rules.
   void close(int code, std::string reason) {
     if (closing_) return;
-    closing_ = true;
-    const std::shared_ptr<Seat> seat = std::move(seat_);
-    if (seat && code != wire::program_ended && code != wire::idle && code != wire::stopping)
-      seat->power_off(code, reason);
-    if (seat) seat->detach();
+    let_seat_go(code, reason);
     if (reason.size() > 120) reason.resize(120);
     socket_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
                         [self = shared_from_this()](beast::error_code) {});
   }
 
-  // The page closed its side (a closed tab, a reload: the seat goes), or the connection broke
-  // without a word (the seat waits for the page to come back).
+  // A message took more on the wire than a page ever sends it in: the connection reads nothing
+  // more, so no close handshake can end it; the socket is closed.
+  void overrun() {
+    if (closing_) return;
+    let_seat_go(wire::bad_message, "a message of too many frames");
+    shed();
+  }
+
+  void let_seat_go(int code, const std::string& reason) {
+    closing_ = true;
+    const std::shared_ptr<Seat> seat = std::move(seat_);
+    if (seat && code != wire::program_ended && code != wire::idle && code != wire::stopping) seat->power_off(code, reason);
+    if (seat) seat->detach();
+  }
+
+  // The page closed its side (a closed tab, a reload: the seat goes), sent a message past the
+  // bound (closed with 1009: the seat goes), or the connection broke without a word (the seat
+  // waits for the page to come back).
   void lost(beast::error_code error) {
     if (closing_ || !seat_) return;
     const std::shared_ptr<Seat> seat = std::move(seat_);
     seat->detach();
     if (error == websocket::error::closed) return seat->power_off(wire::program_ended, "the page closed");
+    if (error == websocket::error::message_too_big) return seat->power_off(wire::message_too_big, "a message too long");
     auto timer = std::make_shared<net::steady_timer>(socket_.get_executor(), resume_time);
     timer->async_wait([weak = std::weak_ptr<Seat>(seat), timer](beast::error_code) {
       if (const auto seat = weak.lock(); seat && !seat->has_page())
@@ -373,7 +506,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Room& room_;
-  websocket::stream<beast::tcp_stream> socket_;
+  websocket::stream<Page_stream> socket_;
   beast::flat_buffer buffer_;
   std::string outgoing_;
   std::shared_ptr<Seat> seat_;
@@ -392,16 +525,26 @@ const Web_file* embedded_file(std::string_view target) {
   return found == web_files.end() ? nullptr : &*found;
 }
 
-// An HTTP connection: the embedded files, and the upgrade of /seat to a page's WebSocket.
-class Http_session : public std::enable_shared_from_this<Http_session> {
+// An HTTP connection: the embedded files, and the upgrade of /seat to a page's WebSocket. Each
+// request and its answer have the door's time.
+class Http_session : public Guest, public std::enable_shared_from_this<Http_session> {
  public:
-  Http_session(Room& room, tcp::socket socket) : room_(room), stream_(std::move(socket)) {}
+  Http_session(Room& room, Door& door, tcp::socket socket) : Guest(door), room_(room), stream_(std::move(socket)) {}
+
+  void start() {
+    door().enter(*this);
+    read();
+  }
+
+ private:
+  void shed() override { stream_.close(); }
 
   void read() {
     parser_.emplace();
     parser_->header_limit(header_bound);
     parser_->body_limit(0);
-    stream_.expires_after(request_time);
+    stream_.rate_policy().message_done();
+    stream_.expires_after(door_time);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) {
         self->stream_.socket().shutdown(tcp::socket::shutdown_both, error);
@@ -411,7 +554,6 @@ class Http_session : public std::enable_shared_from_this<Http_session> {
     });
   }
 
- private:
   void answer(http::request<http::empty_body> request) {
     const std::string_view target{request.target().data(), request.target().size()};
     const std::string_view host{request[http::field::host].data(), request[http::field::host].size()};
@@ -420,7 +562,8 @@ class Http_session : public std::enable_shared_from_this<Http_session> {
       if (!room_.host_allowed(host) || !room_.origin_allowed(origin))
         return reply(request, http::status::forbidden, "text/plain", "not this room's page\n");
       stream_.expires_never();
-      auto connection = std::make_shared<Connection>(room_, websocket::stream<beast::tcp_stream>(std::move(stream_)));
+      door().leave(*this);
+      auto connection = std::make_shared<Connection>(room_, door(), websocket::stream<Page_stream>(std::move(stream_)));
       return connection->start(std::move(request));
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head)
@@ -453,24 +596,96 @@ class Http_session : public std::enable_shared_from_this<Http_session> {
   }
 
   Room& room_;
-  beast::tcp_stream stream_;
+  Page_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
 };
 
-void accept(tcp::acceptor& acceptor, Room& room) {
-  acceptor.async_accept([&acceptor, &room](beast::error_code error, tcp::socket socket) {
-    if (error == net::error::operation_aborted) return;
-    if (!error) std::make_shared<Http_session>(room, std::move(socket))->read();
-    accept(acceptor, room);
-  });
+// Takes what waits in the listening queue, a bounded number at each turn, every socket
+// close-on-exec from its birth. Out of descriptors it sheds the oldest guest, or with nobody to
+// shed pauses before it looks again: the loop never spins on a queue it cannot take.
+class Entrance {
+ public:
+  Entrance(tcp::acceptor& acceptor, Room& room, Door& door)
+      : acceptor_(acceptor),
+        protocol_(acceptor.local_endpoint().protocol()),
+        room_(room),
+        door_(door),
+        pause_(acceptor.get_executor()) {}
+
+  void wait() {
+    acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code error) {
+      if (error == net::error::operation_aborted || !acceptor_.is_open()) return;
+      if (error) return pause();
+      take();
+    });
+  }
+
+ private:
+  void take() {
+    for (int taken = 0; taken < accepts_a_turn;) {
+      const int fd = accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        ++taken;
+        welcome(fd);
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        break;
+      } else if ((errno == EMFILE || errno == ENFILE) && door_.shed_oldest()) {
+        continue;
+      } else if (errno != EINTR && errno != ECONNABORTED) {
+        return pause();
+      }
+    }
+    wait();
+  }
+
+  void welcome(int fd) {
+    tcp::socket socket(acceptor_.get_executor());
+    beast::error_code error;
+    socket.assign(protocol_, fd, error);
+    if (error) {
+      ::close(fd);
+      return;
+    }
+    std::make_shared<Http_session>(room_, door_, std::move(socket))->start();
+  }
+
+  void pause() {
+    pause_.expires_after(accept_pause);
+    pause_.async_wait([this](beast::error_code error) {
+      if (!error) wait();
+    });
+  }
+
+  tcp::acceptor& acceptor_;
+  const tcp protocol_;
+  Room& room_;
+  Door& door_;
+  net::steady_timer pause_;
+};
+
+// The listening socket, close-on-exec from its birth.
+void listen(tcp::acceptor& acceptor, const tcp::endpoint& wanted, beast::error_code& error) {
+  const int fd = socket(wanted.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  if (fd < 0) {
+    error.assign(errno, boost::system::system_category());
+    return;
+  }
+  acceptor.assign(wanted.protocol(), fd, error);
+  if (error) {
+    ::close(fd);
+    return;
+  }
+  acceptor.set_option(net::socket_base::reuse_address(true), error);
+  if (!error) acceptor.bind(wanted, error);
+  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
 }
 
 // Room for every seat's descriptors, so that a full room never finds the server out of them.
 bool descriptors_for(int seats) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  const rlim_t needed = seats * descriptors_a_seat + descriptors_of_its_own;
+  const rlim_t needed = seats * descriptors_a_seat + door_bound + descriptors_of_its_own;
   if (limit.rlim_cur < needed && limit.rlim_max >= needed) {
     limit.rlim_cur = needed;
     setrlimit(RLIMIT_NOFILE, &limit);
@@ -491,6 +706,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   // Forked first, so that it holds no socket of the server's: it ends the seats when the server ends.
   const kabinet::platform::Group_watch watch = kabinet::platform::watch_process_groups();
+  Door door;  // outlives the io_context, whose handlers hold its guests
   net::io_context io(1);
   beast::error_code error;
   const auto address = net::ip::make_address(options.address, error);
@@ -499,11 +715,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   tcp::acceptor acceptor(io);
-  const tcp::endpoint wanted(address, options.port);
-  acceptor.open(wanted.protocol(), error);
-  if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
-  if (!error) acceptor.bind(wanted, error);
-  if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  listen(acceptor, tcp::endpoint(address, options.port), error);
   if (error) {
     log("cannot listen on " + options.address + ":" + std::to_string(options.port) + ": " + error.message());
     return 70;
@@ -516,7 +728,8 @@ int main(int argc, char** argv) {
     acceptor.close();
     room.stop();
   });
-  accept(acceptor, room);
+  Entrance entrance(acceptor, room, door);
+  entrance.wait();
   io.run();
   return 0;
 }

@@ -36,6 +36,7 @@ enum class Server_record : uint8_t {
 // Why the server closes a page's connection (a WebSocket close code).
 enum Close_code : uint16_t {
   program_ended = 1000,  // the reason says how: "status N" or "signal N"
+  message_too_big = 1009,   // a message past the bound: the seat is powered off
   seat_not_started = 1011,  // the seat's program could not be started
   room_full = 4001,
   not_the_token = 4003,  // none, or not the room's

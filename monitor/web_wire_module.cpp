@@ -72,6 +72,7 @@ std::string module_text() {
                                   {"pointer", byte(Server_record::pointer)},
                                   {"bell", byte(Server_record::bell)}}));
   constant("closeCode", names({{"programEnded", wire::program_ended},
+                               {"messageTooBig", wire::message_too_big},
                                {"seatNotStarted", wire::seat_not_started},
                                {"roomFull", wire::room_full},
                                {"notTheToken", wire::not_the_token},

@@ -35,7 +35,7 @@ void clear_bars(SDL_Surface* surface, const View& view) {
 void trace_present(uint32_t generation) {
   static std::FILE* const trace = [] {
     const char* path = std::getenv("KABINET_PRESENT_TRACE");
-    return path && *path ? std::fopen(path, "a") : nullptr;
+    return path && *path ? std::fopen(path, "ae") : nullptr;  // "e": close-on-exec
   }();
   if (!trace) return;
   timespec now{};

@@ -144,6 +144,7 @@ void start_monitor() {
   Process_start start;
   start.path = path;
   start.arguments = {path, back_end};
+  start.kept = machine_descriptor();
   start.ends_with_parent = true;  // it watches this program's end as well, and restores the terminal then
   const Started started = start_process(start);
   if (started.pid < 0) fail("cannot start " + path + ": " + std::strerror(started.error));

@@ -72,6 +72,11 @@ int descriptor_named(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size() && fd > 0 ? fd : -1;
 }
 
+int machine_descriptor() {
+  const char* named = std::getenv(adapter_fd_variable);
+  return named ? descriptor_named(named) : -1;
+}
+
 std::string adapter_fault(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return "descriptor " + std::to_string(fd) + " is not open";

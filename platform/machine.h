@@ -28,6 +28,10 @@ void export_machine(const Machine& machine);
 // of this layout ends the process with the message of adapter_fault on standard error.
 Adapter* inherited_machine();
 
+// The descriptor of the machine this process runs on, as the environment names it (inherited or
+// exported): what a program it starts is given; -1 when none is named.
+int machine_descriptor();
+
 // The descriptor a value of KABINET_ADAPTER_FD names: a whole decimal number above 0; else -1.
 int descriptor_named(std::string_view text);
 

@@ -5,9 +5,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +27,10 @@
 
 extern char** environ;
 
+// The code of a child that runs in its parent's memory until its exec: no sanitizer's bookkeeping
+// there, which would be the parent's thread's.
+#define KABINET_UNSANITIZED __attribute__((no_sanitize("address", "undefined")))
+
 namespace kabinet::platform {
 namespace {
 
@@ -39,30 +46,72 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return result;
 }
 
-// Between fork and exec only system calls: the child is a copy of a process that may have threads.
-[[noreturn]] void report_failure(int report) {
-  const int error = errno;
-  [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
+// A child starting: until its exec it runs in this process's memory, on a stack of its own, while
+// the thread that started it waits (clone with CLONE_VM and CLONE_VFORK). A fork would copy the
+// page tables of every thread and mapping, and leave every page this process writes next to be
+// copied again: the time to start a program would grow with this process (a room's server holds a
+// thread and a machine for every seat). Between the clone and the exec only system calls, which
+// touch nothing of this process's memory but the child's stack and the error below.
+struct Child {
+  const Process_start& start;
+  char* const* arguments;
+  char* const* environment;
+  int null_input;
+  pid_t parent;
+  int error = 0;  // the errno of the step that failed, set before the child ends
+};
+
+constexpr std::size_t child_stack_size = 128 * 1024;
+
+[[noreturn]] KABINET_UNSANITIZED void fail_start(Child& child) {
+  child.error = errno;
   _exit(127);
 }
 
-[[noreturn]] void become(const Process_start& start, char* const* arguments, char* const* environment, int report,
-                         int null_input, pid_t parent) {
+// Whatever this process holds beyond its standard streams ends at the exec, made close-on-exec
+// or not: a descriptor opened without the flag, by a library or by a thread between another's
+// clone and exec, never reaches the program.
+KABINET_UNSANITIZED void close_all_at_exec() {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  rlimit limit{};
+  const rlim_t last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < (1u << 20) ? limit.rlim_cur : 1u << 20;
+  for (int fd = 3; static_cast<rlim_t>(fd) < last; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+// Every signal comes blocked from the starting thread. A handler of this process's that ran in
+// the child would run on this process's memory: each goes back to the default before any signal
+// is let through (an ignored signal stays ignored, as across any exec).
+KABINET_UNSANITIZED int become(void* shared) {
+  Child& child = *static_cast<Child*>(shared);
+  const Process_start& start = child.start;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
+        action.sa_handler != SIG_DFL) {
+      action = {};
+      action.sa_handler = SIG_DFL;
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (start.own_process_group && setpgid(0, 0) != 0) report_failure(report);
+  if (start.own_process_group && setpgid(0, 0) != 0) fail_start(child);
   if (start.ends_with_parent) {
-    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) report_failure(report);
-    if (getppid() != parent) _exit(127);  // it ended before the signal was asked for: nobody waits
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail_start(child);
+    if (getppid() != child.parent) _exit(127);  // it ended before the signal was asked for: nobody waits
   }
-  if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) report_failure(report);
-  if (null_input >= 0 && dup2(null_input, STDIN_FILENO) < 0) report_failure(report);
-  if (start.kept >= 0 && fcntl(start.kept, F_SETFD, 0) != 0) report_failure(report);
+  if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) fail_start(child);
+  if (child.null_input >= 0 && dup2(child.null_input, STDIN_FILENO) < 0) fail_start(child);
   if (start.output >= 0 && (dup2(start.output, STDOUT_FILENO) < 0 || dup2(start.output, STDERR_FILENO) < 0))
-    report_failure(report);
-  execve(start.path.c_str(), arguments, environment);
-  report_failure(report);
+    fail_start(child);
+  close_all_at_exec();
+  if (start.kept >= 0 && fcntl(start.kept, F_SETFD, 0) != 0) fail_start(child);
+  execve(start.path.c_str(), child.arguments, child.environment);
+  fail_start(child);
 }
 
 // Its wait status, or 0 when there is none to take.
@@ -161,34 +210,29 @@ Started start_process(const Process_start& start) {
 
   const int null_input = start.input_from_null ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
   if (start.input_from_null && null_input < 0) return {-1, errno};
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  void* stack = mmap(nullptr, child_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
     const int error = errno;
     if (null_input >= 0) close(null_input);
     return {-1, error};
   }
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) become(start, arguments.data(), chosen_environment, report[1], null_input, parent);
-  const int fork_error = errno;
-  // Here as well as in the child, so that the group exists before anyone may signal it.
-  if (child > 0 && start.own_process_group) setpgid(child, child);
-  close(report[1]);
+  Child child{start, arguments.data(), chosen_environment, null_input, getpid()};
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  // Returns once the child has executed or ended: its group, if it leads one, exists by then.
+  const pid_t pid =
+      clone(become, static_cast<char*>(stack) + child_stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+  const int clone_error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  munmap(stack, child_stack_size);
   if (null_input >= 0) close(null_input);
-  if (child < 0) {
-    close(report[0]);
-    return {-1, fork_error};
+  if (pid < 0) return {-1, clone_error};
+  if (child.error != 0) {
+    reap(pid);
+    return {-1, child.error};
   }
-  int error = 0;
-  ssize_t got;
-  do got = read(report[0], &error, sizeof error);
-  while (got < 0 && errno == EINTR);
-  close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    reap(child);
-    return {-1, error};
-  }
-  return {child, 0};
+  return {pid, 0};
 }
 
 void end_process_group(pid_t group, bool reap_leader) {
@@ -212,7 +256,10 @@ Group_watch watch_process_groups() {
   if (pipe2(ends, O_CLOEXEC) != 0) return {};
   const pid_t watcher = fork();
   if (watcher == 0) {
-    close(ends[1]);
+    // Nothing of this process's but its end of the pipe: a copy of a socket or of a machine kept
+    // here would outlive this process's own.
+    if (ends[0] > 3) close_range(3, ends[0] - 1, 0);
+    close_range(ends[0] + 1, ~0U, 0);
     struct sigaction deaf {};
     deaf.sa_handler = SIG_IGN;
     for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) sigaction(signal_number, &deaf, nullptr);
@@ -292,6 +339,7 @@ int launch(Adapter& adapter, const std::string& path, const std::vector<std::str
   start.arguments = arguments;
   start.environment = environment_for_launch();
   start.output = output[1];
+  start.kept = machine_descriptor();
   start.input_from_null = true;
   start.ends_with_parent = true;
   const Started started = start_process(start);

@@ -19,7 +19,7 @@ struct Process_start {
   std::vector<std::string> environment;  // NAME=VALUE each; empty: this process's environment
   std::string folder;                    // its working folder; empty: this process's
   int output = -1;                       // its standard output and error; -1: this process's
-  int kept = -1;                         // a descriptor it keeps open, close-on-exec here
+  int kept = -1;                         // the one descriptor past 2 it keeps open (its machine's)
   bool input_from_null = false;          // its standard input is /dev/null
   bool ends_with_parent = false;         // it is sent SIGTERM when this process ends
   bool own_process_group = false;        // it leads a process group of its own, its pid the group's id
@@ -31,7 +31,8 @@ struct Started {
 };
 
 // Forks and executes. A child that cannot execute reports its errno through a close-on-exec pipe,
-// so a program that cannot run is never taken for one that ran and failed.
+// so a program that cannot run is never taken for one that ran and failed. The program gets its
+// standard streams and the kept descriptor, nothing else this process holds.
 Started start_process(const Process_start& start);
 
 // SIGTERM to every process of the group (a machine's programs end in order at power-off), SIGKILL

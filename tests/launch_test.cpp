@@ -46,6 +46,22 @@ TEST(RunProgram, ShowsWhatTheCommandWritesOnTheConsoleInCodePage866) {
   }
 }
 
+// Neither the harness's program nor a program it launches holds a descriptor it was not given:
+// the harness is left one it should not pass on, and the probe opens one without close-on-exec.
+TEST(RunProgram, AProgramHoldsItsStandardStreamsAndItsMachineAlone) {
+  const auto run = run_script("probe",
+                              "type strays\nkey Enter\ntype leak\nkey Enter\ntype strays\nkey Enter\n"
+                              "type run,probe\nkey Enter\ntype strays\nkey Enter\nsnap s\ntype quit\nkey Enter\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const auto screen = run.text("s");
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen.at(1), padded("strays 0 -1 "));
+  const std::string leaked = screen.at(3).substr(0, screen.at(3).find_last_not_of(' ') + 1);
+  ASSERT_EQ(leaked.substr(0, 7), "leaked ");
+  EXPECT_EQ(screen.at(5), padded("strays 1  " + leaked.substr(7) + " "));
+  EXPECT_EQ(screen.at(8), padded("strays 0 -1 "));
+}
+
 TEST(RunProgram, AnInterpreterThatCannotStartIsError53) {
   Script_options options;
   options.environment = {"COMSPEC=/nonexistent/sh"};

@@ -1,5 +1,6 @@
 #include "tests/script_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,8 @@ Script_run run_script(const std::string& program, const std::string& script, con
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(run.folder.c_str()) != 0 || !freopen("errors", "w", stderr)) _exit(126);
+    // A descriptor left open to the harness, as a careless parent would: no program under it may hold it.
+    if (open("/dev/null", O_RDONLY) < 0) _exit(126);
     for (const std::string& setting : options.environment) {
       const std::size_t equals = setting.find('=');
       setenv(setting.substr(0, equals).c_str(), equals == std::string::npos ? "" : setting.c_str() + equals + 1, 1);

@@ -4,13 +4,15 @@
 Usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]
 
 The door first, without a browser: the embedded files and nothing else, the upgrade refused for
-another Host or Origin, the token, bad messages, a full room and a resumed seat. Then pages of
-banner: Cyrillic keys typed in two tabs make two seats with two pictures, the marquee's canvas
-photographed matches the seat's machine pixel for pixel, Ctrl+C ends the program at its prompt and
-a closed tab ends its seat. Then the shell's menu clicked with the mouse launches a game, a raw
-client's taps (each press and release in one write) move its highlight every time, and the
-server stopped with SIGTERM takes every seat along. With NGINX_SITE_FILE, the same page of banner
-behind nginx with TLS, the site file's ports and certificate put in a copy.
+another Host or Origin, the token, bad messages, endless empty frames, a full room and a resumed
+seat; silent connections closed; a page and a seat beside 10,000 idle connections against a server
+of 1,024 descriptors. Then pages of banner: Cyrillic keys typed in two tabs make two seats with two
+pictures, the marquee's canvas photographed matches the seat's machine pixel for pixel, a third tab
+opened while it plays gets its seat, Ctrl+C ends the program at its prompt and a closed tab ends
+its seat. Then the shell's menu clicked with the mouse launches a game, a raw client's taps (each
+press and release in one write) move its highlight every time, and the server stopped with SIGTERM
+takes every seat along. With seats open, no process of a seat holds a socket or a descriptor of the
+server or of another seat. With NGINX_SITE_FILE, the same page of banner behind nginx with TLS, the site file's ports and certificate put in a copy.
 
 Each process started here is known by its pid and ended here; every seat's program and every
 process of its group are checked gone by pid. Prints "ok: ..." lines, or "FAIL: ..." and exits 1.
@@ -21,6 +23,7 @@ import http.client
 import json
 import os
 import re
+import resource
 import secrets
 import shutil
 import signal
@@ -201,6 +204,47 @@ def wait_seat_gone(pid, what):
                lambda: f"{what}: processes {group_members(pid)} of the seat's group {pid} are left")
 
 
+def descriptors(pid):
+    """Each descriptor of the process: {fd: (identity, link)}. The identity is its inode's, and an
+    eventfd's own number besides, every eventfd sharing one inode."""
+    found = {}
+    try:
+        names = os.listdir(f'/proc/{pid}/fd')
+    except OSError:
+        return found
+    for name in names:
+        path = f'/proc/{pid}/fd/{name}'
+        try:
+            status, link = os.stat(path), os.readlink(path)
+            with open(f'/proc/{pid}/fdinfo/{name}') as info:
+                own = re.search(r'^eventfd-id:\s*(\d+)', info.read(), re.M)
+        except OSError:
+            continue
+        found[int(name)] = ((status.st_dev, status.st_ino, own and own[1]), link)
+    return found
+
+
+def machine_of(pid):
+    """The identity of the machine a program of the suite runs on, by the descriptor its
+    environment names."""
+    with open(f'/proc/{pid}/environ', 'rb') as file:
+        named = [entry.split(b'=', 1)[1] for entry in file.read().split(b'\0') if entry.startswith(b'KABINET_ADAPTER_FD=')]
+    if not named:
+        fail(f'process {pid} names no machine')
+    return descriptors(pid)[int(named[0])][0]
+
+
+def listening_socket(port):
+    """The inode of the socket listening on the loopback port."""
+    for table in ('/proc/net/tcp', '/proc/net/tcp6'):
+        with open(table) as file:
+            for row in file.read().split('\n')[1:]:
+                fields = row.split()
+                if len(fields) > 9 and fields[3] == '0A' and int(fields[1].split(':')[1], 16) == port:
+                    return fields[9]
+    fail(f'nothing listens on port {port}')
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(('127.0.0.1', 0))
@@ -298,6 +342,32 @@ class Server:
 
     def websocket_url(self):
         return f'ws://{self.host}/seat'
+
+
+def check_sealed(server, what):
+    """No process of a seat holds a socket, or past its standard streams a descriptor that the
+    server or another seat holds, its own machine apart; the room's listening socket is the
+    server's alone."""
+    server_held = {identity for fd, (identity, _) in descriptors(server.process.pid).items() if fd > 2}
+    seats = {number: (machine_of(leader), {member: descriptors(member) for member in group_members(leader)})
+             for number, leader in server.seats.items() if not ended(leader)}
+    for number, (machine, members) in seats.items():
+        others = {identity for other, (_, their) in seats.items() if other != number
+                  for held in their.values() for fd, (identity, _) in held.items() if fd > 2}
+        for member, held in members.items():
+            for fd, (identity, link) in held.items():
+                where = f'{what}: process {member} ({program_of(member)}) of seat {number} holds {fd} ({link})'
+                if link.startswith('socket:'):
+                    fail(f'{where}, a socket')
+                if fd > 2 and identity in server_held and identity != machine:
+                    fail(f'{where}, which the server holds')
+                if fd > 2 and identity in others:
+                    fail(f'{where}, which another seat holds')
+    listening = f'socket:[{listening_socket(int(server.host.rsplit(":", 1)[1]))}]'
+    holders = [pid for pid, _ in all_processes() if any(link == listening for _, link in descriptors(pid).values())]
+    if holders != [server.process.pid]:
+        fail(f"{what}: the room's listening socket is held by {holders}, not the server {server.process.pid} alone")
+    return sum(len(members) for _, members in seats.values())
 
 
 def run_picture_tool(pid, *arguments):
@@ -707,6 +777,30 @@ def check_door(bin_folder):
     ok(f'a wrong token gets 4003 and starts no seat; a bad hello 4004; each of {len(bad_messages)} bad messages '
        'gets 4004 and powers its seat off')
 
+    # A page may split a message into frames; frames without end are cut off, however small.
+    ws = connect(server)
+    greeting = hello(server.token)
+    for at, fin, opcode in ((0, 0, websocket.ABNF.OPCODE_BINARY), (10, 0, websocket.ABNF.OPCODE_CONT),
+                            (20, 1, websocket.ABNF.OPCODE_CONT)):
+        ws.send_frame(websocket.ABNF(fin=fin, opcode=opcode, data=greeting[at:at + 10 if not fin else None]))
+    seat_record(ws, 'a hello in three frames')
+    number, pid = server.next_opened('a hello in three frames', alone=True)
+    empty = bytes([0x00, 0x80]) + bytes(4)  # a continuation frame without payload, masked
+    ws.sock.sendall(bytes([0x02, 0x80]) + bytes(4))
+    sent = 0
+    try:
+        while sent < 10_000_000:
+            ws.sock.sendall(empty * 10_000)
+            sent += 10_000
+        fail('endless empty frames: the server still reads them after ten million')
+    except OSError:
+        pass
+    ws.close()
+    reason = server.wait_closed(number, 'endless empty frames')
+    if 'frames' not in reason:
+        fail(f'endless empty frames: the seat closed with "{reason}"')
+    wait_seat_gone(pid, 'endless empty frames')
+
     first = connect(server)
     first.send_binary(hello(server.token.upper()))  # the digits spell the same 16 bytes
     key = seat_record(first, 'a good hello in capitals after the bad ones')
@@ -739,9 +833,77 @@ def check_door(bin_folder):
     server.wait_closed(number, 'a page that closed its connection')
     wait_seat_gone(pid, 'a page that closed its connection')
     server.stop('the room of the refusals', signal.SIGINT)
-    ok('the server serves a good seat after them, its token in capitals; a full room gets 4001; a lost page resumes its seat by its key '
+    ok('a hello in three frames gets its seat; endless empty frames cut the connection and power the seat off; '
+       'the server serves a good seat after them, its token in capitals; a full room gets 4001; a lost page resumes its seat by its key '
        'and a paste reaches its prompt whole, a second page for it gets 4006; a closed connection powers the seat off; '
        'SIGINT stops the server')
+
+
+def check_crowd(bin_folder):
+    """Idle connections that never say hello, from one without the token, far more than the
+    server's descriptors: it keeps a bounded number of them for a bounded time and drops the rest,
+    so a page and a seat still come, and when the crowd goes it holds what it held before."""
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    crowd_size = min(10_000, hard - 256)
+    server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
+    resource.prlimit(server.process.pid, resource.RLIMIT_NOFILE, (1024, hard))
+    resting = len(descriptors(server.process.pid))
+    port = int(server.host.rsplit(':', 1)[1])
+    crowd = []
+    try:
+        for _ in range(crowd_size):
+            connection = socket.socket()
+            connection.setblocking(False)
+            connection.connect_ex(('127.0.0.1', port))
+            crowd.append(connection)
+        time.sleep(1)
+        status, content_type, _ = http_get(server, '/')
+        if status != 200 or 'text/html' not in content_type:
+            fail(f'{crowd_size} idle connections: GET / got {status} {content_type}')
+        ws = connect(server)
+        ws.send_binary(hello(server.token))
+        seat_record(ws, f'a hello beside {crowd_size} idle connections')
+        number, pid = server.next_opened('a hello beside the crowd', alone=True)
+        held = len(descriptors(server.process.pid))
+        if held > resting + 256 + 8:
+            fail(f'{crowd_size} idle connections: the server holds {held} descriptors, {resting} at rest')
+        ws.close()
+        server.wait_closed(number, 'the seat beside the crowd')
+        wait_seat_gone(pid, 'the seat beside the crowd')
+    finally:
+        for connection in crowd:
+            connection.close()
+    wait_until(30, lambda: len(descriptors(server.process.pid)) == resting,
+               lambda: f'the crowd gone, the server holds {len(descriptors(server.process.pid))} descriptors, '
+                       f'not its {resting} at rest')
+    server.stop('the room of the crowd')
+    ok(f'{crowd_size} idle connections without a hello against a server of 1024 descriptors: a page and a seat '
+       f'still come, the server holds at most its bound of them, and {resting} descriptors again once they go')
+
+
+def check_slow_guests(bin_folder):
+    """A connection that sends nothing, and an upgrade without a hello, are closed within a few
+    seconds: they cannot hold a place at the door."""
+    server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
+    silent = socket.create_connection(('127.0.0.1', int(server.host.rsplit(':', 1)[1])), timeout=30)
+    upgraded = connect(server)
+    started_at = time.monotonic()
+    if close_code(upgraded) != 4003:
+        fail('an upgrade without a hello was not closed with 4003')
+    try:
+        if silent.recv(1) != b'':
+            fail('a connection that sent nothing got bytes')
+    except socket.timeout:
+        fail('a connection that sent nothing is still open after 30 s')
+    waited = time.monotonic() - started_at
+    if waited > 20:
+        fail(f'the silent guests were closed after {waited:.0f} s')
+    upgraded.close()
+    silent.close()
+    server.no_new_seat('the silent guests')
+    server.stop('the room of the silent guests')
+    ok(f'a connection that sends nothing and an upgrade without a hello (4003) are closed, in {waited:.0f} s')
 
 
 def check_idle(bin_folder):
@@ -835,6 +997,21 @@ def check_banner_pages(bin_folder, browser):
     check_stopped(marquee, marquee_pid, 'the stopped marquee', photographed=True)
     ok("Enter starts the marquee in its ten bands; stopped, the canvas photographed at 1280x960 and scaled back "
        "is the machine's picture pixel for pixel")
+
+    # The server has let go of the page's idle connections, which the browser may still keep.
+    time.sleep(6)
+    third = browser.open(server.address)
+    opened_at = time.monotonic()
+    wait_until(10, lambda: third.eval("window.kabinet && kabinet.state === 'open' && kabinet.messages > 0"),
+               'a tab opened while another seat plays does not show its seat')
+    waited = time.monotonic() - opened_at
+    third_seat, third_pid = server.next_opened('a tab opened while another seat plays')
+    processes = check_sealed(server, 'three tabs of banner')
+    third.close()
+    server.wait_closed(third_seat, 'the third tab closed')
+    wait_seat_gone(third_pid, 'the third tab closed')
+    ok(f'a tab opened while another seat plays has its seat in {waited:.1f} s; no process of the three seats '
+       f'({processes}) holds a socket or a descriptor of the server or of another seat')
 
     prompt.front()
     prompt.ctrl_c()
@@ -948,6 +1125,17 @@ def check_shell(bin_folder, browser):
     same_as_one_of(tab.frame(), adapter_pictures(shell), "the page's picture of coins")
     ok(f'the shell logged in by keys; a click on its second item selects it, a second one starts coins '
        f'(process {coins} under the shell), and the page shows its prompt')
+
+    other = connect(server)
+    other.send_binary(hello(server.token))
+    seat_record(other, 'a second seat beside the shell running coins')
+    other_seat, other_pid = server.next_opened('a second seat beside the shell running coins')
+    processes = check_sealed(server, 'the shell running coins beside another seat')
+    other.close()
+    server.wait_closed(other_seat, 'the second seat beside the shell')
+    wait_seat_gone(other_pid, 'the second seat beside the shell')
+    ok(f'no process of the two seats ({processes}, the shell and coins among them) holds a socket or a descriptor '
+       "of the server or of the other seat; the room's listening socket is the server's alone")
 
     check_taps_in_one_write(server)
     server.stop('the room of the shell stopped with SIGTERM')
@@ -1116,6 +1304,8 @@ def main():
     started_at = time.monotonic()
     try:
         check_door(bin_folder)
+        check_slow_guests(bin_folder)
+        check_crowd(bin_folder)
         check_idle(bin_folder)
         browser = Browser()
         check_banner_pages(bin_folder, browser)

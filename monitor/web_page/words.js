@@ -20,6 +20,7 @@ const texts = {
     ended: 'The program has ended',
     status: number => `status ${number}`,
     signal: number => `signal ${number}`,
+    [closeCode.messageTooBig]: 'The page sent a message too long: the seat is off',
     [closeCode.seatNotStarted]: 'The program could not be started',
     [closeCode.roomFull]: 'The room is full',
     [closeCode.notTheToken]: "This address needs the room's token",
@@ -41,6 +42,7 @@ const texts = {
     ended: 'Программа завершилась',
     status: number => `код ${number}`,
     signal: number => `сигнал ${number}`,
+    [closeCode.messageTooBig]: 'Страница послала слишком длинное сообщение: машина выключена',
     [closeCode.seatNotStarted]: 'Программу не удалось запустить',
     [closeCode.roomFull]: 'Все места в комнате заняты',
     [closeCode.notTheToken]: 'В адресе этой страницы нет ключа комнаты',
@@ -55,7 +57,7 @@ const texts = {
 export const wordsFor = language => texts[language];
 
 // Codes after which a new seat may be had by loading the page again.
-const newSeatAfter = new Set([closeCode.programEnded, closeCode.seatNotStarted, closeCode.idle, closeCode.seatGone]);
+const newSeatAfter = new Set([closeCode.programEnded, closeCode.messageTooBig, closeCode.seatNotStarted, closeCode.idle, closeCode.seatGone]);
 
 // What the page says when the server closed its connection with that code and reason: the text,
 // and whether a new seat is offered.

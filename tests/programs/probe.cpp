@@ -19,6 +19,10 @@
 //   cursor          prints the display's cursor as this program found it at its start: "found ROW
 //                   COLUMN SHOWN"
 //   leave,SECONDS   waits, then ends the program; keys typed meanwhile stay in the queue
+//   leak            opens a descriptor without close-on-exec, as a careless library would, and prints
+//                   "leaked FD"
+//   strays          prints how many descriptors it holds besides its standard streams and its
+//                   machine, and the lowest of them (-1 when none): "strays COUNT LOWEST"
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
 //   orphan          kills the program that started it (the command interpreter of a launch) with
@@ -35,6 +39,8 @@
 //   anything else   prints the length of the typed line
 // With PROBE_LOG naming a file, every line it prints is also appended there, its values separated
 // by one blank: the window tests read what the window shows from it.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -132,6 +138,22 @@ void run_command(Fields& fields) {
   report_cursor("ran"_t, detail::machine().video.cursor);
 }
 
+void leak() { report("leaked"_t, {open("/dev/null", O_RDONLY)}); }
+
+void count_strays() {
+  const int machine = std::atoi(std::getenv("KABINET_ADAPTER_FD"));
+  DIR* listing = opendir("/proc/self/fd");
+  int count = 0, lowest = -1;
+  while (const dirent* entry = listing ? readdir(listing) : nullptr) {
+    const int fd = std::atoi(entry->d_name);
+    if (entry->d_name[0] == '.' || fd <= 2 || fd == machine || fd == dirfd(listing)) continue;
+    ++count;
+    if (lowest < 0 || fd < lowest) lowest = fd;
+  }
+  if (listing) closedir(listing);
+  report("strays"_t, {count, lowest});
+}
+
 void leave(Fields& fields) {
   delay(next_number_field(fields));
   end_program();
@@ -223,6 +245,10 @@ void program() {
       report_cursor("found"_t, detail::runtime.startup.cursor);
     else if (command == "leave"_t)
       leave(fields);
+    else if (command == "leak"_t)
+      leak();
+    else if (command == "strays"_t)
+      count_strays();
     else if (command == "quit"_t)
       end_program();
     else if (command == "crash"_t)

@@ -12,7 +12,8 @@ opened while it plays gets its seat, Ctrl+C ends the program at its prompt and a
 its seat. Then the shell's menu clicked with the mouse launches a game, a raw client's taps (each
 press and release in one write) move its highlight every time, and the server stopped with SIGTERM
 takes every seat along. With seats open, no process of a seat holds a socket or a descriptor of the
-server or of another seat. With NGINX_SITE_FILE, the same page of banner behind nginx with TLS, the site file's ports and certificate put in a copy.
+server or of another seat. With NGINX_SITE_FILE, the same page of banner behind nginx with TLS,
+the site file's ports and certificate put in a copy.
 
 Each process started here is known by its pid and ended here; every seat's program and every
 process of its group are checked gone by pid. Prints "ok: ..." lines, or "FAIL: ..." and exits 1.

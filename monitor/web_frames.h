@@ -50,13 +50,15 @@ class Shown_screen {
   Pointer pointer_{};
 };
 
+// Its token and text are views into the bytes it was read from, and valid while they are: a
+// password typed or pasted is in no copy the server would have to wipe.
 struct Browser_message {
   enum class Kind : uint8_t { hello = 0x00, resume = 0x01, press = 0x10, text = 0x11, paste = 0x12, mouse = 0x13 };
   Kind kind = Kind::hello;
-  std::string token;      // hello, resume
-  Seat_key seat_key{};    // resume
-  Key_press press;        // press
-  std::string text;       // text, paste: valid UTF-8
+  std::string_view token;  // hello, resume
+  Seat_key seat_key{};     // resume
+  Key_press press;         // press
+  std::string_view text;   // text, paste: valid UTF-8
   platform::Pair pixel;   // mouse: the canvas pixel under the browser's pointer
   uint32_t buttons = 0;   // mouse
 };

@@ -21,6 +21,7 @@
 
 #include "monitor/web_files.h"
 #include "monitor/web_seat.h"
+#include "monitor/web_stream.h"
 #include "platform/console_font.h"
 #include "platform/process.h"
 
@@ -37,6 +38,8 @@ constexpr auto request_time = std::chrono::seconds(30);    // for a request's he
 constexpr auto resume_time = std::chrono::seconds(30);     // a seat waits that long for its page to come back
 constexpr std::size_t header_bound = 8192;
 constexpr std::size_t message_bound = 1 + paste_bound;
+// A message shorter goes without deflate (bench/web_seats.py measures where it starts to pay).
+constexpr std::size_t deflated_from = 64;
 // A seat holds its machine, its program's pidfd and its page's socket, and a page opening one
 // more; the server has some of its own.
 constexpr rlim_t descriptors_a_seat = 4, descriptors_of_its_own = 64;
@@ -272,7 +275,7 @@ void Room::stop() {
 // A page's WebSocket: the hello, then the seat's messages out and the page's in.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Room& room, websocket::stream<beast::tcp_stream> socket) : room_(room), socket_(std::move(socket)) {}
+  Connection(Room& room, Page_stream socket) : room_(room), socket_(std::move(socket)) {}
 
   void start(http::request<http::empty_body> request) {
     websocket::permessage_deflate deflate;
@@ -301,10 +304,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void read() {
     socket_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return self->lost(error);
-      const std::string bytes = beast::buffers_to_string(self->buffer_.data());
+      if (self->socket_.got_binary())
+        self->take({static_cast<const char*>(self->buffer_.data().data()), self->buffer_.size()});
+      else
+        self->close(4004, "not a binary message");
+      // What the page typed leaves no copy here once the seat has it.
+      explicit_bzero(self->buffer_.data().data(), self->buffer_.size());
       self->buffer_.consume(self->buffer_.size());
-      if (!self->socket_.got_binary()) return self->close(4004, "not a binary message");
-      self->take(bytes);
+      wipe_read_buffer(self->socket_);
       if (!self->closing_) self->read();
     });
   }
@@ -340,6 +347,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void send(std::string message) {
     if (closing_) return;
     outgoing_ = std::move(message);
+    deflate_next(socket_, outgoing_.size() >= deflated_from);
     socket_.async_write(net::buffer(outgoing_), [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return;  // the read sees the connection lost
       if (self->seat_ && !self->closing_) self->seat_->written();
@@ -372,8 +380,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Room& room_;
-  websocket::stream<beast::tcp_stream> socket_;
-  beast::flat_buffer buffer_;
+  Page_stream socket_;
+  beast::basic_flat_buffer<Wiping_allocator<char>> buffer_;
   std::string outgoing_;
   std::shared_ptr<Seat> seat_;
   std::unique_ptr<net::steady_timer> hello_timer_;
@@ -418,7 +426,7 @@ class Http_session : public std::enable_shared_from_this<Http_session> {
       if (!room_.host_allowed(host) || !room_.origin_allowed(origin))
         return reply(request, http::status::forbidden, "text/plain", "not this room's page\n");
       stream_.expires_never();
-      auto connection = std::make_shared<Connection>(room_, websocket::stream<beast::tcp_stream>(std::move(stream_)));
+      auto connection = std::make_shared<Connection>(room_, Page_stream(std::move(stream_)));
       return connection->start(std::move(request));
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head)

@@ -1,0 +1,43 @@
+// A page's WebSocket, and the two things the server needs of it that Debian's Beast (1.74) has
+// no call for: a message sent without deflate, and its read buffer wiped.
+#pragma once
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstddef>
+#include <new>
+
+#include "monitor/wipe.h"
+
+namespace kabinet::monitor {
+
+using Page_stream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+
+// Whether the next message is deflated, when the page took permessage-deflate: Beast deflates
+// each message on its own (a full flush), so one of a few dozen bytes comes out no shorter and
+// costs the deflater's trees for nothing.
+void deflate_next(Page_stream& stream, bool deflated);
+
+// Beast reads each frame into a buffer of its own and unmasks it there, before it copies the
+// payload out: the bytes already taken are cleared, so that what the page sent leaves no copy
+// behind. (With permessage-deflate it holds the deflated bytes, and the inflater's window keeps
+// the last of what they inflated to, out of reach.)
+void wipe_read_buffer(Page_stream& stream);
+
+// An allocator whose memory is cleared before it is freed: a buffer that grows while a message
+// comes leaves no copy of its beginning behind.
+template <class T>
+struct Wiping_allocator {
+  using value_type = T;
+  Wiping_allocator() = default;
+  template <class U>
+  Wiping_allocator(const Wiping_allocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
+  void deallocate(T* memory, std::size_t count) {
+    explicit_bzero(memory, count * sizeof(T));
+    ::operator delete(memory);
+  }
+  friend bool operator==(const Wiping_allocator&, const Wiping_allocator&) { return true; }
+};
+
+}  // namespace kabinet::monitor

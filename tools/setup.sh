@@ -26,6 +26,7 @@ case "${1:-}" in
       util-linux              # the file tests: another user (setpriv), a small full disk (unshare)
       chromium python3-websocket  # the web monitor's tests: a real browser driven through its DevTools
       nginx-light openssl     # ... behind a reverse proxy with TLS
+      gdb                     # ... a core of the server (gcore) searched for a pasted password
     )
     ;;
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;  # libFuzzer, and a clang that has std::source_location

@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""A seat of the web monitor against raw WebSocket clients: what belongs to one page stays with it.
+
+Usage: web_seat_test.py BIN_FOLDER
+
+- Resumed again and again while banner's marquee runs, each page's first message after its seat
+  record is the whole screen, and the screen each page ends with, the program stopped, is the
+  machine's: no message built for an earlier page reaches a later one.
+- A paste the seat cannot hold back rings the page's bell; one it can arrives whole, silently.
+- A password pasted into a seat leaves no copy in the server's memory once the seat has taken it:
+  a core of the server (gcore) has it neither in UTF-8 nor in code page 866. Over
+  permessage-deflate the inflater's window keeps what it inflated, out of the server's reach:
+  that case is reported, not failed.
+
+Each process started here is known by its pid and ended here. Prints "ok: ..." and "note: ..."
+lines, or "FAIL: ..." and exits 1.
+"""
+import os
+import random
+import secrets
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import zlib
+
+import websocket
+
+import web_test
+from web_test import (BANNER_PROMPT, Failure, Server, adapter_text, connect, end_all, fail, hello, ok, seat_record,
+                      wait_seat_gone, wait_until)
+
+GCORE = '/usr/bin/gcore'
+
+
+class Screen:
+    """The text screen a page has been sent, from the records of web_protocol.md."""
+
+    LENGTHS = {0x01: 16, 0x02: 1, 0x05: 16, 0x06: 5, 0x07: 6, 0x08: 0}
+
+    def __init__(self):
+        self.characters = [bytearray(b' ' * 80) for _ in range(25)]
+        self.attributes = [[7] * 80 for _ in range(25)]
+        self.mode = None
+        self.bells = 0
+
+    def take(self, message):
+        at = 0
+        while at < len(message):
+            kind = message[at]
+            at += 1
+            if kind == 0x02:
+                self.mode = message[at]
+            elif kind == 0x03:
+                row, column, count = message[at:at + 3]
+                for cell in range(count):
+                    self.characters[row][column + cell] = message[at + 3 + 2 * cell]
+                    self.attributes[row][column + cell] = message[at + 4 + 2 * cell]
+                at += 3 + 2 * count
+                continue
+            elif kind == 0x04:
+                width, height = struct.unpack_from('<HH', message, at + 4)
+                at += 8 + width * height
+                continue
+            elif kind == 0x08:
+                self.bells += 1
+            elif kind not in self.LENGTHS:
+                fail(f'a record of unknown type {kind:#x}')
+            at += self.LENGTHS[kind]
+
+    def rows(self):
+        return [bytes(row).decode('cp866') for row in self.characters]
+
+
+def receive(ws, screen, seconds):
+    """The messages that come within the time, taken into the screen; how many."""
+    ws.settimeout(seconds)
+    count = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        ws.settimeout(max(0.001, deadline - time.monotonic()))
+        try:
+            message = ws.recv()
+        except websocket.WebSocketTimeoutException:
+            break
+        screen.take(message)
+        count += 1
+    return count
+
+
+def until_quiet(ws, screen, quiet=0.3):
+    while receive(ws, screen, quiet):
+        pass
+
+
+def drop(ws):
+    """The connection lost without a close, as a sleeping laptop's."""
+    ws.sock.shutdown(socket.SHUT_RDWR)
+    ws.sock.close()
+
+
+def resume(server, key, what):
+    ws = connect(server)
+    ws.send_binary(b'\x01' + server.token.encode() + key)
+    if seat_record(ws, what) != key:
+        fail(f'{what}: the resumed seat has another key')
+    return ws
+
+
+def type_line(ws, text):
+    for character in text:
+        ws.send_binary(b'\x10\x00\x00\x00')
+        ws.send_binary(b'\x11' + character.encode())
+    ws.send_binary(b'\x10\x05\x00\x00')  # Enter
+
+
+def seated_banner(bin_folder, what):
+    server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
+    ws = connect(server)
+    ws.send_binary(hello(server.token))
+    key = seat_record(ws, what)
+    number, pid = server.next_opened(what, alone=True)
+    wait_until(20, lambda: BANNER_PROMPT in adapter_text(pid)[0][0], f'{what}: no prompt of banner')
+    return server, ws, key, number, pid
+
+
+def same_screen(screen, pid, what):
+    text, attributes = adapter_text(pid)
+    if screen.rows() != text or screen.attributes != attributes:
+        row = next(r for r in range(25) if screen.rows()[r] != text[r] or screen.attributes[r] != attributes[r])
+        fail(f"{what}: the page's row {row} is {screen.rows()[row]!r} {screen.attributes[row][:12]}..., "
+             f"the machine's {text[row]!r} {attributes[row][:12]}...")
+
+
+def check_resumes_at_the_marquee(bin_folder):
+    what = 'a seat resumed at the marquee'
+    server, ws, key, number, pid = seated_banner(bin_folder, what)
+    type_line(ws, 'Kabinet')
+    wait_until(20, lambda: BANNER_PROMPT not in adapter_text(pid)[0][0], f'{what}: the marquee does not start')
+    chance = random.Random(16)
+    resumes, compared = 60, 0
+    for round in range(resumes):
+        drop(ws)
+        ws = resume(server, key, what)
+        screen = Screen()
+        first = ws.recv()
+        if not first or first[0] != 0x02:
+            fail(f'{what}: resume {round + 1} was sent {first[:8].hex()} first, not the whole screen')
+        screen.take(first)
+        receive(ws, screen, chance.choice([0, 0.005, 0.02, 0.05, 0.1]))
+        if round % 10 == 9 or round == resumes - 1:
+            os.killpg(pid, signal.SIGSTOP)
+            try:
+                until_quiet(ws, screen)
+                same_screen(screen, pid, f'{what}, resume {round + 1}')
+            finally:
+                os.killpg(pid, signal.SIGCONT)
+            compared += 1
+    ws.close()
+    server.wait_closed(number, what)
+    wait_seat_gone(pid, what)
+    server.stop(what)
+    ok(f'{resumes} resumes while the marquee runs, some as the greeting was in flight: each page is sent the whole '
+       f'screen first, and the {compared} stopped to compare show the machine\'s screen')
+
+
+def check_paste_bell(bin_folder):
+    what = 'a paste at the prompt'
+    server, ws, key, number, pid = seated_banner(bin_folder, what)
+    screen = Screen()
+    until_quiet(ws, screen)
+    ws.send_binary(b'\x12' + 'Кабинет'.encode())
+    wait_until(10, lambda: 'Кабинет' in adapter_text(pid)[0][0], f'{what}: the pasted word does not reach the prompt')
+    until_quiet(ws, screen)
+    if screen.bells:
+        fail(f'{what}: a paste the seat could hold rang the bell')
+    # Two pastes of the longest a page may send, the second while the first still waits.
+    os.killpg(pid, signal.SIGSTOP)
+    try:
+        longest = b'\x12' + b'a' * 65536
+        ws.send_binary(longest)
+        ws.send_binary(longest)
+        wait_until(10, lambda: receive(ws, screen, 0.1) >= 0 and screen.bells,
+                   f'{what}: keys beyond what the seat holds back were dropped without a bell')
+    finally:
+        os.killpg(pid, signal.SIGCONT)
+    ws.close()
+    server.wait_closed(number, what)
+    wait_seat_gone(pid, what)
+    server.stop(what)
+    ok('a paste the seat holds back arrives without a bell; keys beyond its backlog ring the page\'s bell')
+
+
+def core_of(pid, folder):
+    """The process's memory as gcore writes it."""
+    prefix = os.path.join(folder, 'core')
+    run = subprocess.run([GCORE, '-o', prefix, str(pid)], capture_output=True, timeout=120, check=False)
+    path = f'{prefix}.{pid}'
+    if run.returncode != 0 or not os.path.exists(path):
+        fail(f'gcore {pid}: {run.stderr.decode(errors="replace").strip()[-300:]}')
+    with open(path, 'rb') as file:
+        core = file.read()
+    os.remove(path)
+    return core
+
+
+def deflated_frame(deflater, payload):
+    """A binary message of one frame compressed as permessage-deflate has it (RSV1, the sync
+    flush's tail left off)."""
+    data = deflater.compress(payload) + deflater.flush(zlib.Z_SYNC_FLUSH)
+    return websocket.ABNF(fin=1, rsv1=1, opcode=websocket.ABNF.OPCODE_BINARY, data=data[:-4])
+
+
+def check_password_left_nowhere(bin_folder):
+    folder = tempfile.mkdtemp(dir=web_test.work)
+    password = f'Тайна-{secrets.token_hex(6)}-Пароль'
+    forms = {'UTF-8': password.encode(), 'code page 866': password.encode('cp866')}
+    found_with_deflate = []
+    for deflated in (False, True):
+        what = 'a password pasted' + (' over permessage-deflate' if deflated else '')
+        server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
+        options = dict(header=['Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits'])
+        options = options if deflated else {}
+        ws = connect(server, **options)
+        if deflated and 'permessage-deflate' not in ws.getheaders().get('sec-websocket-extensions', ''):
+            fail(f'{what}: the server did not take permessage-deflate')
+        deflater = zlib.compressobj(6, zlib.DEFLATED, -15)
+        send = (lambda payload: ws.send_frame(deflated_frame(deflater, payload))) if deflated else ws.send_binary
+        send(hello(server.token))
+        if not deflated:  # this client cannot inflate what the server sends: it reads nothing
+            seat_record(ws, what)
+        pid = server.next_opened(what, alone=True)[1]
+        wait_until(20, lambda: BANNER_PROMPT in adapter_text(pid)[0][0], f'{what}: no prompt of banner')
+        send(b'\x12' + password.encode())
+        wait_until(10, lambda: password in adapter_text(pid)[0][0], f'{what}: the password does not reach the prompt')
+        core = core_of(server.process.pid, folder)
+        found = [name for name, form in forms.items() if form in core]
+        if not deflated and found:
+            fail(f"{what}: the server's core has the password in {' and '.join(found)} after the seat took it")
+        if deflated:
+            found_with_deflate = found
+            # What the page sends after it pushes the password out of the inflater's 4 KB window.
+            for count in range(700):
+                send(b'\x13' + struct.pack('<HHB', count % 640, count % 350, 0))
+            time.sleep(0.5)
+            later = [name for name, form in forms.items() if form in core_of(server.process.pid, folder)]
+        drop(ws)
+        server.stop(what)  # the seat waits for its page no longer
+    ok("a password pasted without permessage-deflate is in no copy in the server's core once the seat has "
+       'taken it, in UTF-8 or in code page 866')
+    print(f"note: over permessage-deflate the server's core has it in {' and '.join(found_with_deflate) or 'no form'} "
+          f"right after (the inflater's window); after 4 KB more from the page, in {' and '.join(later) or 'no form'}",
+          flush=True)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print('usage: web_seat_test.py BIN_FOLDER', file=sys.stderr)
+        return 64
+    bin_folder = os.path.abspath(sys.argv[1])
+    web_test.picture_tool = os.path.join(bin_folder, 'adapter_picture')
+    missing = [name for name in ('kabinet-monitor', 'kabinet-web', 'banner', 'adapter_picture')
+               if not os.access(os.path.join(bin_folder, name), os.X_OK)]
+    if not os.access(GCORE, os.X_OK):
+        missing.append(GCORE)
+    if missing:
+        print(f'FAIL: no {", ".join(missing)}', flush=True)
+        return 1
+    web_test.work = tempfile.mkdtemp(prefix='kabinet-web-seat-test-')
+    try:
+        check_paste_bell(bin_folder)
+        check_resumes_at_the_marquee(bin_folder)
+        check_password_left_nowhere(bin_folder)
+        return 0
+    except Failure as failure:
+        print(f'FAIL: {failure}', flush=True)
+        return 1
+    except Exception:
+        print(f'FAIL: {traceback.format_exc()}', flush=True)
+        return 1
+    finally:
+        end_all()
+        shutil.rmtree(web_test.work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -240,24 +240,31 @@ void Seat::show() {
   uint32_t looked_at = adapter.video.generation.load() - 1;  // the generation last compared with the page
   auto sent_at = std::chrono::steady_clock::now() - frame_time;
   for (;;) {
-    bool keys_wait, everything, ring;
+    bool keys_wait, pending;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || attached_; });
+      if (stopping_) return;
+      backlog_.feed(adapter);
+      keys_wait = !backlog_.empty();
+      pending = forget_ || ring_;
+    }
+    // While the page writes the last message, the thread sleeps on the screen, not on the write.
+    const uint32_t generation = adapter.video.generation.load();
+    if (generation == looked_at && !pending) {
+      platform::wait_for_video(adapter, generation, keys_wait ? std::chrono::nanoseconds(backlog_look).count() : -1);
+      continue;
+    }
+    bool ring;
     uint64_t attach;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return stopping_ || (attached_ && !writing_); });
       if (stopping_) return;
-      everything = forget_;
       if (forget_) shown_.forget();
       forget_ = false;
       ring = ring_;
       attach = attach_;
-      backlog_.feed(adapter);
-      keys_wait = !backlog_.empty();
-    }
-    const uint32_t generation = adapter.video.generation.load();
-    if (generation == looked_at && !everything && !ring) {
-      platform::wait_for_video(adapter, generation, keys_wait ? std::chrono::nanoseconds(backlog_look).count() : -1);
-      continue;
     }
     // Changes that come within a frame of the last message wait for the next frame, and go with it.
     std::this_thread::sleep_until(sent_at + frame_time);

@@ -38,8 +38,6 @@ constexpr auto request_time = std::chrono::seconds(30);    // for a request's he
 constexpr auto resume_time = std::chrono::seconds(30);     // a seat waits that long for its page to come back
 constexpr std::size_t header_bound = 8192;
 constexpr std::size_t message_bound = 1 + paste_bound;
-// A message shorter goes without deflate (bench/web_seats.py measures where it starts to pay).
-constexpr std::size_t deflated_from = 64;
 // A seat holds its machine, its program's pidfd and its page's socket, and a page opening one
 // more; the server has some of its own.
 constexpr rlim_t descriptors_a_seat = 4, descriptors_of_its_own = 64;
@@ -278,13 +276,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(Room& room, Page_stream socket) : room_(room), socket_(std::move(socket)) {}
 
   void start(http::request<http::empty_body> request) {
-    websocket::permessage_deflate deflate;
-    deflate.server_enable = true;
-    deflate.server_max_window_bits = 12;
-    deflate.client_max_window_bits = 12;
-    deflate.compLevel = 3;
-    deflate.memLevel = 4;
-    socket_.set_option(deflate);
+    socket_.set_option(page_deflate());
     // A page that stops answering is taken for lost after a minute of quiet (a ping at half of it).
     websocket::stream_base::timeout timeout{request_time, std::chrono::seconds(60), true};
     socket_.set_option(timeout);

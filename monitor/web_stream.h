@@ -13,6 +13,22 @@ namespace kabinet::monitor {
 
 using Page_stream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
+// permessage-deflate as the server offers it: small windows and a light level, for the many
+// seats' memory and CPU.
+inline boost::beast::websocket::permessage_deflate page_deflate() {
+  boost::beast::websocket::permessage_deflate deflate;
+  deflate.server_enable = true;
+  deflate.server_max_window_bits = 12;
+  deflate.client_max_window_bits = 12;
+  deflate.compLevel = 3;
+  deflate.memLevel = 4;
+  return deflate;
+}
+
+// A message shorter goes without deflate: below it, deflate makes hardly any message shorter
+// (bench/web_deflate measures each kind of message).
+inline constexpr std::size_t deflated_from = 64;
+
 // Whether the next message is deflated, when the page took permessage-deflate: Beast deflates
 // each message on its own (a full flush), so one of a few dozen bytes comes out no shorter and
 // costs the deflater's trees for nothing.

@@ -229,12 +229,12 @@ def check_password_left_nowhere(bin_folder):
         ws = connect(server, **options)
         if deflated and 'permessage-deflate' not in ws.getheaders().get('sec-websocket-extensions', ''):
             fail(f'{what}: the server did not take permessage-deflate')
-        deflater = zlib.compressobj(6, zlib.DEFLATED, -15)
+        deflater = zlib.compressobj(6, zlib.DEFLATED, -12)  # the window the server allows
         send = (lambda payload: ws.send_frame(deflated_frame(deflater, payload))) if deflated else ws.send_binary
         send(hello(server.token))
         if not deflated:  # this client cannot inflate what the server sends: it reads nothing
             seat_record(ws, what)
-        pid = server.next_opened(what, alone=True)[1]
+        number, pid = server.next_opened(what, alone=True)
         wait_until(20, lambda: BANNER_PROMPT in adapter_text(pid)[0][0], f'{what}: no prompt of banner')
         send(b'\x12' + password.encode())
         wait_until(10, lambda: password in adapter_text(pid)[0][0], f'{what}: the password does not reach the prompt')
@@ -242,20 +242,34 @@ def check_password_left_nowhere(bin_folder):
         found = [name for name, form in forms.items() if form in core]
         if not deflated and found:
             fail(f"{what}: the server's core has the password in {' and '.join(found)} after the seat took it")
-        if deflated:
+        if not deflated:
+            ws.close()
+        else:
             found_with_deflate = found
             # What the page sends after it pushes the password out of the inflater's 4 KB window.
             for count in range(700):
                 send(b'\x13' + struct.pack('<HHB', count % 640, count % 350, 0))
             time.sleep(0.5)
-            later = [name for name, form in forms.items() if form in core_of(server.process.pid, folder)]
-        drop(ws)
-        server.stop(what)  # the seat waits for its page no longer
+            pushed_out = [name for name, form in forms.items() if form in core_of(server.process.pid, folder)]
+            # Pasted again, and the page gone.
+            send(b'\x12' + password.encode())
+            time.sleep(1)  # taken by banner, whose line has no room left for it
+            ws.send_close()
+            ws.sock.settimeout(10)
+            while ws.sock.recv(65536):  # what the server sent, its close last
+                pass
+            ws.sock.close()
+        server.wait_closed(number, what)
+        wait_seat_gone(pid, what)
+        if deflated:
+            closed = [name for name, form in forms.items() if form in core_of(server.process.pid, folder)]
+        server.stop(what)
     ok("a password pasted without permessage-deflate is in no copy in the server's core once the seat has "
        'taken it, in UTF-8 or in code page 866')
-    print(f"note: over permessage-deflate the server's core has it in {' and '.join(found_with_deflate) or 'no form'} "
-          f"right after (the inflater's window); after 4 KB more from the page, in {' and '.join(later) or 'no form'}",
-          flush=True)
+    told = lambda forms: ' and '.join(forms) or 'no form'
+    print(f"note: over permessage-deflate the server's core has it in {told(found_with_deflate)} right after (the "
+          f"inflater's window); after 4 KB more from the page, in {told(pushed_out)}; pasted again and the seat "
+          f"closed, in {told(closed)}", flush=True)
 
 
 def main():

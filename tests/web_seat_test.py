@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A seat of the web monitor against raw WebSocket clients: what belongs to one page stays with it.
 
-Usage: web_seat_test.py BIN_FOLDER
+Usage: web_seat_test.py BIN_FOLDER [--sanitized]
 
 - Resumed again and again while banner's marquee runs, each page's first message after its seat
   record is the whole screen, and the screen each page ends with, the program stopped, is the
@@ -10,11 +10,13 @@ Usage: web_seat_test.py BIN_FOLDER
 - A password pasted into a seat leaves no copy in the server's memory once the seat has taken it:
   a core of the server (gcore) has it neither in UTF-8 nor in code page 866. Over
   permessage-deflate the inflater's window keeps what it inflated, out of the server's reach:
-  that case is reported, not failed.
+  that case is reported, not failed. Under the sanitizers (--sanitized), whose cores run to tens
+  of gigabytes, no core is written.
 
 Each process started here is known by its pid and ended here. Prints "ok: ..." and "note: ..."
 lines, or "FAIL: ..." and exits 1.
 """
+import mmap
 import os
 import random
 import secrets
@@ -196,17 +198,19 @@ def check_paste_bell(bin_folder):
     ok('a paste the seat holds back arrives without a bell; keys beyond its backlog ring the page\'s bell')
 
 
-def core_of(pid, folder):
-    """The process's memory as gcore writes it."""
+def forms_in_core(pid, folder, forms):
+    """The names of the forms found in the process's memory as gcore writes it (a core under the
+    sanitizers runs to gigabytes: searched mapped, not read)."""
     prefix = os.path.join(folder, 'core')
-    run = subprocess.run([GCORE, '-o', prefix, str(pid)], capture_output=True, timeout=120, check=False)
+    run = subprocess.run([GCORE, '-o', prefix, str(pid)], capture_output=True, timeout=240, check=False)
     path = f'{prefix}.{pid}'
     if run.returncode != 0 or not os.path.exists(path):
         fail(f'gcore {pid}: {run.stderr.decode(errors="replace").strip()[-300:]}')
-    with open(path, 'rb') as file:
-        core = file.read()
-    os.remove(path)
-    return core
+    try:
+        with open(path, 'rb') as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as core:
+            return [name for name, form in forms.items() if core.find(form) >= 0]
+    finally:
+        os.remove(path)
 
 
 def deflated_frame(deflater, payload):
@@ -238,8 +242,7 @@ def check_password_left_nowhere(bin_folder):
         wait_until(20, lambda: BANNER_PROMPT in adapter_text(pid)[0][0], f'{what}: no prompt of banner')
         send(b'\x12' + password.encode())
         wait_until(10, lambda: password in adapter_text(pid)[0][0], f'{what}: the password does not reach the prompt')
-        core = core_of(server.process.pid, folder)
-        found = [name for name, form in forms.items() if form in core]
+        found = forms_in_core(server.process.pid, folder, forms)
         if not deflated and found:
             fail(f"{what}: the server's core has the password in {' and '.join(found)} after the seat took it")
         if not deflated:
@@ -250,7 +253,7 @@ def check_password_left_nowhere(bin_folder):
             for count in range(700):
                 send(b'\x13' + struct.pack('<HHB', count % 640, count % 350, 0))
             time.sleep(0.5)
-            pushed_out = [name for name, form in forms.items() if form in core_of(server.process.pid, folder)]
+            pushed_out = forms_in_core(server.process.pid, folder, forms)
             # Pasted again, and the page gone.
             send(b'\x12' + password.encode())
             time.sleep(1)  # taken by banner, whose line has no room left for it
@@ -262,7 +265,7 @@ def check_password_left_nowhere(bin_folder):
         server.wait_closed(number, what)
         wait_seat_gone(pid, what)
         if deflated:
-            closed = [name for name, form in forms.items() if form in core_of(server.process.pid, folder)]
+            closed = forms_in_core(server.process.pid, folder, forms)
         server.stop(what)
     ok("a password pasted without permessage-deflate is in no copy in the server's core once the seat has "
        'taken it, in UTF-8 or in code page 866')
@@ -273,8 +276,8 @@ def check_password_left_nowhere(bin_folder):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print('usage: web_seat_test.py BIN_FOLDER', file=sys.stderr)
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ['--sanitized']):
+        print('usage: web_seat_test.py BIN_FOLDER [--sanitized]', file=sys.stderr)
         return 64
     bin_folder = os.path.abspath(sys.argv[1])
     web_test.picture_tool = os.path.join(bin_folder, 'adapter_picture')
@@ -289,7 +292,10 @@ def main():
     try:
         check_paste_bell(bin_folder)
         check_resumes_at_the_marquee(bin_folder)
-        check_password_left_nowhere(bin_folder)
+        if len(sys.argv) == 2:
+            check_password_left_nowhere(bin_folder)
+        else:
+            print('note: under the sanitizers no core of the server is searched for a pasted password', flush=True)
         return 0
     except Failure as failure:
         print(f'FAIL: {failure}', flush=True)

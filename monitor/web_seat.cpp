@@ -29,6 +29,8 @@ constexpr auto frame_time = std::chrono::microseconds(1'000'000 / 70);  // the o
 constexpr auto backlog_look = std::chrono::milliseconds(10);            // while pasted keys wait for room
 constexpr auto end_grace = std::chrono::seconds(1);
 constexpr uint8_t bell_record = 0x08, seat_record = 0x01;
+// A paste makes a key at most of each of its bytes: the longest a page may send fits in the backlog.
+static_assert(paste_bound <= Key_backlog::capacity);
 
 // The page's canvas, one pixel a point, as the window geometry sees a view of it.
 const View canvas_view{{pixel_width, pixel_height}, {pixel_width, pixel_height}, {0, 0, pixel_width, pixel_height}};

@@ -303,7 +303,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       // What the page typed leaves no copy here once the seat has it.
       explicit_bzero(self->buffer_.data().data(), self->buffer_.size());
       self->buffer_.consume(self->buffer_.size());
-      wipe_read_buffer(self->socket_);
+      wipe_read(self->socket_);
       if (!self->closing_) self->read();
     });
   }

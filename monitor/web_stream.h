@@ -1,5 +1,5 @@
 // A page's WebSocket, and the two things the server needs of it that Debian's Beast (1.74) has
-// no call for: a message sent without deflate, and its read buffer wiped.
+// no call for: a message sent without deflate, and what it read wiped.
 #pragma once
 
 #include <boost/beast/core.hpp>
@@ -14,12 +14,14 @@ namespace kabinet::monitor {
 using Page_stream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
 // permessage-deflate as the server offers it: small windows and a light level, for the many
-// seats' memory and CPU.
+// seats' memory and CPU; the page deflates each message on its own, so that the inflater's window
+// can be wiped after each (what the page sends is small, and gains little from the last).
 inline boost::beast::websocket::permessage_deflate page_deflate() {
   boost::beast::websocket::permessage_deflate deflate;
   deflate.server_enable = true;
   deflate.server_max_window_bits = 12;
   deflate.client_max_window_bits = 12;
+  deflate.client_no_context_takeover = true;
   deflate.compLevel = 3;
   deflate.memLevel = 4;
   return deflate;
@@ -35,10 +37,9 @@ inline constexpr std::size_t deflated_from = 64;
 void deflate_next(Page_stream& stream, bool deflated);
 
 // Beast reads each frame into a buffer of its own and unmasks it there, before it copies the
-// payload out: the bytes already taken are cleared, so that what the page sent leaves no copy
-// behind. (With permessage-deflate it holds the deflated bytes, and the inflater's window keeps
-// the last of what they inflated to, out of reach.)
-void wipe_read_buffer(Page_stream& stream);
+// payload out, and with permessage-deflate the inflater keeps what it inflated in its window:
+// after a message, both are cleared of it, so that what the page sent leaves no copy behind.
+void wipe_read(Page_stream& stream);
 
 // An allocator whose memory is cleared before it is freed: a buffer that grows while a message
 // comes leaves no copy of its beginning behind.

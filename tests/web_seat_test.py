@@ -7,14 +7,14 @@ Usage: web_seat_test.py BIN_FOLDER [--sanitized]
   record is the whole screen, and the screen each page ends with, the program stopped, is the
   machine's: no message built for an earlier page reaches a later one.
 - A paste the seat cannot hold back rings the page's bell; one it can arrives whole, silently.
-- A password pasted into a seat leaves no copy in the server's memory once the seat has taken it:
-  a core of the server (gcore) has it neither in UTF-8 nor in code page 866. Over
-  permessage-deflate the inflater's window keeps what it inflated, out of the server's reach:
-  that case is reported, not failed. Under the sanitizers (--sanitized), whose cores run to tens
-  of gigabytes, no core is written.
+- A password pasted into a seat leaves no copy in the server's memory once the seat has taken it,
+  nor once the seat has closed: a core of the server (gcore) has it neither in UTF-8 nor in code
+  page 866, with permessage-deflate (each message deflated on its own, as the server asks) and
+  without. Under the sanitizers (--sanitized), whose cores run to tens of gigabytes, no core is
+  written.
 
-Each process started here is known by its pid and ended here. Prints "ok: ..." and "note: ..."
-lines, or "FAIL: ..." and exits 1.
+Each process started here is known by its pid and ended here. Prints "ok: ..." lines, or
+"FAIL: ..." and exits 1.
 """
 import mmap
 import os
@@ -213,66 +213,63 @@ def forms_in_core(pid, folder, forms):
         os.remove(path)
 
 
-def deflated_frame(deflater, payload):
+def deflated_frame(payload):
     """A binary message of one frame compressed as permessage-deflate has it (RSV1, the sync
-    flush's tail left off)."""
+    flush's tail left off), on its own as the server asks (client_no_context_takeover), within the
+    window it allows."""
+    deflater = zlib.compressobj(6, zlib.DEFLATED, -12)
     data = deflater.compress(payload) + deflater.flush(zlib.Z_SYNC_FLUSH)
     return websocket.ABNF(fin=1, rsv1=1, opcode=websocket.ABNF.OPCODE_BINARY, data=data[:-4])
+
+
+def close_unread(ws):
+    """A close from a client that reads nothing the server sent (it cannot inflate it): what
+    comes passed over until the server's close and the end of the connection."""
+    ws.send_close()
+    ws.sock.settimeout(10)
+    while ws.sock.recv(65536):
+        pass
+    ws.sock.close()
 
 
 def check_password_left_nowhere(bin_folder):
     folder = tempfile.mkdtemp(dir=web_test.work)
     password = f'Тайна-{secrets.token_hex(6)}-Пароль'
     forms = {'UTF-8': password.encode(), 'code page 866': password.encode('cp866')}
-    found_with_deflate = []
     for deflated in (False, True):
         what = 'a password pasted' + (' over permessage-deflate' if deflated else '')
         server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
         options = dict(header=['Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits'])
-        options = options if deflated else {}
-        ws = connect(server, **options)
-        if deflated and 'permessage-deflate' not in ws.getheaders().get('sec-websocket-extensions', ''):
-            fail(f'{what}: the server did not take permessage-deflate')
-        deflater = zlib.compressobj(6, zlib.DEFLATED, -12)  # the window the server allows
-        send = (lambda payload: ws.send_frame(deflated_frame(deflater, payload))) if deflated else ws.send_binary
+        ws = connect(server, **(options if deflated else {}))
+        extensions = ws.getheaders().get('sec-websocket-extensions', '')
+        if deflated and not ('permessage-deflate' in extensions and 'client_no_context_takeover' in extensions):
+            fail(f'{what}: the server answered the offer with {extensions!r}')
+        send = (lambda payload: ws.send_frame(deflated_frame(payload))) if deflated else ws.send_binary
         send(hello(server.token))
-        if not deflated:  # this client cannot inflate what the server sends: it reads nothing
+        if not deflated:
             seat_record(ws, what)
         number, pid = server.next_opened(what, alone=True)
         wait_until(20, lambda: BANNER_PROMPT in adapter_text(pid)[0][0], f'{what}: no prompt of banner')
         send(b'\x12' + password.encode())
         wait_until(10, lambda: password in adapter_text(pid)[0][0], f'{what}: the password does not reach the prompt')
         found = forms_in_core(server.process.pid, folder, forms)
-        if not deflated and found:
+        if found:
             fail(f"{what}: the server's core has the password in {' and '.join(found)} after the seat took it")
-        if not deflated:
-            ws.close()
+        # Pasted again, and the page gone: the seat's memory freed holds none either.
+        send(b'\x12' + password.encode())
+        time.sleep(1)  # taken by banner, whose line has no room left for it
+        if deflated:
+            close_unread(ws)
         else:
-            found_with_deflate = found
-            # What the page sends after it pushes the password out of the inflater's 4 KB window.
-            for count in range(700):
-                send(b'\x13' + struct.pack('<HHB', count % 640, count % 350, 0))
-            time.sleep(0.5)
-            pushed_out = forms_in_core(server.process.pid, folder, forms)
-            # Pasted again, and the page gone.
-            send(b'\x12' + password.encode())
-            time.sleep(1)  # taken by banner, whose line has no room left for it
-            ws.send_close()
-            ws.sock.settimeout(10)
-            while ws.sock.recv(65536):  # what the server sent, its close last
-                pass
-            ws.sock.close()
+            ws.close()
         server.wait_closed(number, what)
         wait_seat_gone(pid, what)
-        if deflated:
-            closed = forms_in_core(server.process.pid, folder, forms)
+        found = forms_in_core(server.process.pid, folder, forms)
+        if found:
+            fail(f"{what}: the server's core has the password in {' and '.join(found)} after its seat closed")
         server.stop(what)
-    ok("a password pasted without permessage-deflate is in no copy in the server's core once the seat has "
-       'taken it, in UTF-8 or in code page 866')
-    told = lambda forms: ' and '.join(forms) or 'no form'
-    print(f"note: over permessage-deflate the server's core has it in {told(found_with_deflate)} right after (the "
-          f"inflater's window); after 4 KB more from the page, in {told(pushed_out)}; pasted again and the seat "
-          f"closed, in {told(closed)}", flush=True)
+    ok("a password pasted, with and without permessage-deflate, is in no copy in the server's core once the seat "
+       'has taken it, nor once the seat has closed, in UTF-8 or in code page 866')
 
 
 def main():

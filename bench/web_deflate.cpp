@@ -73,7 +73,8 @@ const Kind kinds[] = {
     {"the whole text screen",
      [](Adapter& adapter, int step) {
        for (int row = 0; row < text_rows; ++row)
-         write_text(adapter.video, row, 0, "  Row " + std::to_string(row + step) + ": a menu of the shell, its items and frame",
+         write_text(adapter.video, row, 0,
+                    "  Row " + std::to_string(row + step) + ": a menu of the shell, its items and frame",
                     static_cast<uint8_t>(0x1F + row % 3));
      },
      false, true},
@@ -156,8 +157,7 @@ void print_row(const std::string& name, const std::vector<Deflated>& measured) {
 }  // namespace
 
 int main() {
-  std::printf("%-34s %8s %10s %10s %9s %12s\n", "a seat's messages", "count", "bytes", "deflated", "saved",
-              "us each");
+  std::printf("%-34s %8s %10s %10s %9s %12s\n", "a seat's messages", "count", "bytes", "deflated", "saved", "us each");
   std::vector<Deflated> all;
   std::printf("by kind:\n");
   for (const Kind& kind : kinds) {

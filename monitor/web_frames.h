@@ -59,8 +59,8 @@ struct Browser_message {
   Seat_key seat_key{};     // resume
   Key_press press;         // press
   std::string_view text;   // text, paste: valid UTF-8
-  platform::Pair pixel;   // mouse: the canvas pixel under the browser's pointer
-  uint32_t buttons = 0;   // mouse
+  platform::Pair pixel;    // mouse: the canvas pixel under the browser's pointer
+  uint32_t buttons = 0;    // mouse
 };
 
 // The message, or nothing when its type, length or a value is not one the wire allows.

@@ -102,8 +102,8 @@ class Seat : public std::enable_shared_from_this<Seat> {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false, attached_ = false, writing_ = false, forget_ = false;
-  bool ring_ = false;     // a key was dropped: the next message rings the page's bell
-  uint64_t attach_ = 0;   // counts the pages attached; written on the I/O thread only
+  bool ring_ = false;    // a key was dropped: the next message rings the page's bell
+  uint64_t attach_ = 0;  // counts the pages attached; written on the I/O thread only
   Key_backlog backlog_;
   Shown_screen shown_;  // the thread's own
   std::thread thread_;

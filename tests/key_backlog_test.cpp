@@ -67,10 +67,12 @@ const Case cases[] = {
      numbers(0, Key_backlog::capacity)},
     {"a paste beyond the capacity and the queue's room rings once",
      {{Step::paste, Key_backlog::capacity + key_ring_size + 9}, {Step::take, -1}},
-     numbers(0, Key_backlog::capacity + key_ring_size), 1},
+     numbers(0, Key_backlog::capacity + key_ring_size),
+     1},
     {"typed keys go straight in; beyond the queue's room they are dropped",
      {{Step::typed, 10}, {Step::typed, 10}, {Step::take, -1}},
-     numbers(0, 16), 1},
+     numbers(0, 16),
+     1},
     {"typed keys wait behind a paste's", {{Step::paste, 20}, {Step::typed, 5}, {Step::take, -1}}, numbers(0, 25)},
 };
 

@@ -337,7 +337,7 @@ Turn deliver(Adapter& adapter, Shown& shown, Key_backlog& backlog, std::vector<T
   for (const Terminal_event& event : events) {
     switch (event.kind) {
       case Terminal_event::Kind::key:
-        if (!backlog.add(event.key)) lost = true;
+        lost = backlog.type(adapter, {&event.key, 1}, Key_backlog::Arrival::held_back) || lost;
         break;
       case Terminal_event::Kind::ctrl_break:
         backlog.clear();

@@ -48,13 +48,15 @@ class Shown_screen {
   Pointer pointer_{};
 };
 
+// Its token and text are views into the bytes it was read from, and valid while they are: a
+// password typed or pasted is in no copy the server would have to wipe.
 struct Browser_message {
   using Kind = wire::Browser_record;
   Kind kind = Kind::hello;
   std::optional<Token> token;  // hello, resume: the bytes its digits spell, none when they are not hexadecimal
   Seat_key seat_key{};         // resume
   Key_press press;             // press
-  std::string text;            // text, paste: valid UTF-8
+  std::string_view text;       // text, paste: valid UTF-8, a view into the message read
   platform::Pair pixel;        // mouse: the canvas pixel under the browser's pointer
   uint32_t buttons = 0;        // mouse
 };

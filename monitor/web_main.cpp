@@ -26,6 +26,7 @@
 
 #include "monitor/web_files.h"
 #include "monitor/web_seat.h"
+#include "monitor/web_stream.h"
 #include "platform/console_font.h"
 #include "platform/process.h"
 
@@ -41,11 +42,6 @@ using tcp = net::ip::tcp;
 constexpr auto door_time = std::chrono::seconds(5);     // for a request, and for the hello after the upgrade
 constexpr auto resume_time = std::chrono::seconds(30);  // a seat waits that long for its page to come back
 constexpr std::size_t header_bound = 8192;
-constexpr std::size_t message_bound = 1 + wire::paste_bound;
-// What a message may take on the wire: its payload, the headers of as many frames as a page may
-// split it into (14 bytes the longest a masked one), and what one read brings of the next.
-constexpr std::size_t frames_a_message = 64, frame_header_bound = 14, read_bound = 4096;
-constexpr std::size_t wire_bound = message_bound + frames_a_message * frame_header_bound + read_bound;
 // Connections that have not said hello (a page's requests, an upgrade waiting for its hello);
 // beyond these the oldest is shed, and their descriptors are counted apart from the seats'.
 constexpr std::size_t door_bound = 256;
@@ -138,41 +134,6 @@ bool same_secret(const std::array<uint8_t, length>& a, const std::array<uint8_t,
 
 void log(const std::string& line) { std::fprintf(stderr, "kabinet-web: %s\n", line.c_str()); }
 
-// What a connection has read since its last whole message or request. Frames without payload
-// never grow a message, so its size alone would not bound them: past the wire's bound the
-// connection reads nothing more, and is told so once. A page that sits idle for days answers the
-// keep-alive pings all the while: a control frame starts the count again too, once it has run
-// for a while, so that a flood of them is bounded to the wire's bound in that while.
-class Wire_count {
- public:
-  std::function<void()> on_overrun;
-  void message_done() {
-    read_ = 0;
-    since_ = std::chrono::steady_clock::now();
-  }
-  void control_frame() {
-    if (std::chrono::steady_clock::now() - since_ >= control_restart) message_done();
-  }
-
- private:
-  friend beast::rate_policy_access;
-  static constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
-  std::size_t available_read_bytes() const { return read_ > wire_bound ? 0 : all; }
-  std::size_t available_write_bytes() const { return all; }
-  void transfer_read_bytes(std::size_t bytes) {
-    const bool within = read_ <= wire_bound;
-    read_ += bytes;
-    if (within && read_ > wire_bound && on_overrun) on_overrun();
-  }
-  void transfer_write_bytes(std::size_t) {}
-  void on_timer() {}
-
-  static constexpr auto control_restart = std::chrono::seconds(10);
-  std::size_t read_ = 0;
-  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
-};
-
-using Page_stream = beast::basic_stream<tcp, net::any_io_executor, Wire_count>;
 
 class Door;
 
@@ -376,7 +337,7 @@ void Room::stop() {
 // A page's WebSocket: the hello, then the seat's messages out and the page's in.
 class Connection : public Guest, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Room& room, Door& door, websocket::stream<Page_stream> socket)
+  Connection(Room& room, Door& door, Page_stream socket)
       : Guest(door), room_(room), socket_(std::move(socket)) {}
 
   void start(http::request<http::empty_body> request) {
@@ -389,13 +350,7 @@ class Connection : public Guest, public std::enable_shared_from_this<Connection>
       });
     };
     socket_.control_callback([&count](websocket::frame_type, beast::string_view) { count.control_frame(); });
-    websocket::permessage_deflate deflate;
-    deflate.server_enable = true;
-    deflate.server_max_window_bits = 12;
-    deflate.client_max_window_bits = 12;
-    deflate.compLevel = 3;
-    deflate.memLevel = 4;
-    socket_.set_option(deflate);
+    socket_.set_option(page_deflate());
     // A page that stops answering is taken for lost after a minute of quiet (a ping at half of it).
     websocket::stream_base::timeout timeout{door_time, std::chrono::seconds(60), true};
     socket_.set_option(timeout);
@@ -418,10 +373,14 @@ class Connection : public Guest, public std::enable_shared_from_this<Connection>
     socket_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return self->lost(error);
       beast::get_lowest_layer(self->socket_).rate_policy().message_done();
-      const std::string bytes = beast::buffers_to_string(self->buffer_.data());
+      if (self->socket_.got_binary())
+        self->take({static_cast<const char*>(self->buffer_.data().data()), self->buffer_.size()});
+      else
+        self->close(wire::bad_message, "not a binary message");
+      // What the page typed leaves no copy here once the seat has it.
+      explicit_bzero(self->buffer_.data().data(), self->buffer_.size());
       self->buffer_.consume(self->buffer_.size());
-      if (!self->socket_.got_binary()) return self->close(wire::bad_message, "not a binary message");
-      self->take(bytes);
+      wipe_read(self->socket_);
       if (!self->closing_) self->read();
     });
   }
@@ -459,6 +418,7 @@ class Connection : public Guest, public std::enable_shared_from_this<Connection>
   void send(std::string message) {
     if (closing_) return;
     outgoing_ = std::move(message);
+    deflate_next(socket_, outgoing_.size() >= deflated_from);
     socket_.async_write(net::buffer(outgoing_), [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return;  // the read sees the connection lost
       if (self->seat_ && !self->closing_) self->seat_->written();
@@ -506,8 +466,8 @@ class Connection : public Guest, public std::enable_shared_from_this<Connection>
   }
 
   Room& room_;
-  websocket::stream<Page_stream> socket_;
-  beast::flat_buffer buffer_;
+  Page_stream socket_;
+  beast::basic_flat_buffer<Wiping_allocator<char>> buffer_;
   std::string outgoing_;
   std::shared_ptr<Seat> seat_;
   std::unique_ptr<net::steady_timer> hello_timer_;
@@ -563,7 +523,7 @@ class Http_session : public Guest, public std::enable_shared_from_this<Http_sess
         return reply(request, http::status::forbidden, "text/plain", "not this room's page\n");
       stream_.expires_never();
       door().leave(*this);
-      auto connection = std::make_shared<Connection>(room_, door(), websocket::stream<Page_stream>(std::move(stream_)));
+      auto connection = std::make_shared<Connection>(room_, door(), Page_stream(std::move(stream_)));
       return connection->start(std::move(request));
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head)
@@ -596,7 +556,7 @@ class Http_session : public Guest, public std::enable_shared_from_this<Http_sess
   }
 
   Room& room_;
-  Page_stream stream_;
+  Page_socket stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
 };

@@ -14,6 +14,7 @@
 
 #include "monitor/text_keys.h"
 #include "monitor/window_geometry.h"
+#include "monitor/wipe.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/process.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr auto frame_time = std::chrono::microseconds(1'000'000 / 70);  // the old adapter's frame
 constexpr auto backlog_look = std::chrono::milliseconds(10);            // while pasted keys wait for room
 constexpr auto end_grace = std::chrono::seconds(1);
+// A paste makes a key at most of each of its bytes: the longest a page may send fits in the backlog.
+static_assert(wire::paste_bound <= Key_backlog::capacity);
 
 // The page's canvas, one pixel a point, as the window geometry sees a view of it.
 const View canvas_view{{pixel_width, pixel_height}, {pixel_width, pixel_height}, {0, 0, pixel_width, pixel_height}};
@@ -112,6 +115,7 @@ void Seat::attach(Page page) {
   greeting.append(reinterpret_cast<const char*>(key_.data()), key_.size());
   {
     std::lock_guard lock(mutex_);
+    ++attach_;  // what the thread built before is not this page's
     attached_ = true;
     writing_ = true;  // the greeting first
     forget_ = true;
@@ -152,20 +156,16 @@ void Seat::power_off(int code, std::string reason) {
   });
 }
 
-void Seat::type(const std::vector<Key>& keys, bool hold_back) {
-  Adapter& adapter = *machine_.adapter;
-  bool waiting;
+void Seat::type(std::vector<Key>& keys, Key_backlog::Arrival arrival) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
-    if (!hold_back && backlog_.empty()) {
-      for (const Key& key : keys) platform::push_key(adapter, key);  // a full queue drops it, as typing does
-      return;
-    }
-    for (const Key& key : keys) backlog_.add(key);
-    backlog_.feed(adapter);
-    waiting = !backlog_.empty();
+    const bool dropped = backlog_.type(*machine_.adapter, keys, arrival);
+    ring_ = ring_ || dropped;
+    wake = dropped || !backlog_.empty();  // the thread rings, and feeds the rest as the program takes them
   }
-  if (waiting) wake_thread();  // it feeds the rest as the program takes them
+  wipe(keys);
+  if (wake) wake_thread();
 }
 
 void Seat::take(const Browser_message& message) {
@@ -176,7 +176,10 @@ void Seat::take(const Browser_message& message) {
   switch (message.kind) {
     case Kind::press: {
       const Window_action action = keys_.press(message.press);
-      if (action.kind == Window_action::Kind::key) type({action.key}, false);
+      if (action.kind == Window_action::Kind::key) {
+        keys.push_back(action.key);
+        type(keys, Key_backlog::Arrival::typed);
+      }
       if (action.kind == Window_action::Kind::ctrl_break) {
         {
           std::lock_guard lock(mutex_);
@@ -188,10 +191,10 @@ void Seat::take(const Browser_message& message) {
     }
     case Kind::text:
       keys_.text(message.text, keys);
-      return type(keys, false);
+      return type(keys, Key_backlog::Arrival::typed);
     case Kind::paste:
       keys_of_text(message.text, Controls::as_keys, keys);
-      return type(keys, true);
+      return type(keys, Key_backlog::Arrival::held_back);
     case Kind::mouse: {
       if (adapter.mouse.present.load() == 0) return;
       const uint32_t mode = adapter.video.mode == graphics_mode ? graphics_mode : text_mode;
@@ -220,50 +223,69 @@ void Seat::take(const Browser_message& message) {
   }
 }
 
+// A message the seat's thread built for the attach it names: a page attached since was greeted
+// and is sent the whole screen, so this one is not its own and is dropped.
+void Seat::deliver(uint64_t attach, std::string message) {
+  if (attach != attach_) return;
+  if (page_.send)
+    page_.send(std::move(message));
+  else
+    written();  // the page went meanwhile
+}
+
 // The seat's thread: the screen's changes to the page, one message at a time, at most one a frame;
 // and pasted keys into the queue as it has room.
 void Seat::show() {
   Adapter& adapter = *machine_.adapter;
   uint32_t bells_seen = adapter.video.bells.load();
   uint32_t looked_at = adapter.video.generation.load() - 1;  // the generation last compared with the page
+  auto sent_at = std::chrono::steady_clock::now() - frame_time;
   for (;;) {
-    bool keys_wait, everything;
+    bool keys_wait, pending;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || attached_; });
+      if (stopping_) return;
+      backlog_.feed(adapter);
+      keys_wait = !backlog_.empty();
+      pending = forget_ || ring_;
+    }
+    // While the page writes the last message, the thread sleeps on the screen, not on the write.
+    const uint32_t generation = adapter.video.generation.load();
+    if (generation == looked_at && !pending) {
+      platform::wait_for_video(adapter, generation, keys_wait ? std::chrono::nanoseconds(backlog_look).count() : -1);
+      continue;
+    }
+    bool ring;
+    uint64_t attach;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return stopping_ || (attached_ && !writing_); });
       if (stopping_) return;
-      everything = forget_;
       if (forget_) shown_.forget();
       forget_ = false;
-      backlog_.feed(adapter);
-      keys_wait = !backlog_.empty();
+      ring = ring_;
+      attach = attach_;
     }
-    const uint32_t generation = adapter.video.generation.load();
-    if (generation == looked_at && !everything) {
-      platform::wait_for_video(adapter, generation, keys_wait ? std::chrono::nanoseconds(backlog_look).count() : -1);
-      continue;
-    }
-    looked_at = generation;
+    // Changes that come within a frame of the last message wait for the next frame, and go with it.
+    std::this_thread::sleep_until(sent_at + frame_time);
+    looked_at = adapter.video.generation.load();
     std::string message;
     shown_.append_changes(adapter, message);
     const uint32_t bells = adapter.video.bells.load();
-    if (bells != bells_seen) message.push_back(static_cast<char>(wire::Server_record::bell));
+    if (bells != bells_seen || ring) message.push_back(static_cast<char>(wire::Server_record::bell));
     bells_seen = bells;
-    if (!message.empty()) {
-      {
-        std::lock_guard lock(mutex_);
-        writing_ = true;
-      }
-      boost::asio::post(io_, [self = weak_from_this(), message = std::move(message)]() mutable {
-        const auto seat = self.lock();
-        if (!seat) return;
-        if (seat->page_.send)
-          seat->page_.send(std::move(message));
-        else
-          seat->written();
-      });
-      std::this_thread::sleep_for(frame_time);
+    if (message.empty()) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (attach != attach_ || !attached_) continue;  // another page, or none: it is sent the whole screen
+      if (ring) ring_ = false;
+      writing_ = true;
     }
+    sent_at = std::chrono::steady_clock::now();
+    boost::asio::post(io_, [self = weak_from_this(), attach, message = std::move(message)]() mutable {
+      if (const auto seat = self.lock()) seat->deliver(attach, std::move(message));
+    });
   }
 }
 

@@ -77,7 +77,9 @@ class Seat : public std::enable_shared_from_this<Seat> {
   void watch_program();
   void program_ended(int status);
   void show();  // the seat's thread
-  void type(const std::vector<Key>& keys, bool hold_back);
+  void deliver(uint64_t attach, std::string message);
+  // The keys into the machine, wiped from here; the page's bell for any the backlog dropped.
+  void type(std::vector<Key>& keys, Key_backlog::Arrival arrival);
   void wake_thread();
 
   boost::asio::io_context& io_;
@@ -100,6 +102,8 @@ class Seat : public std::enable_shared_from_this<Seat> {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false, attached_ = false, writing_ = false, forget_ = false;
+  bool ring_ = false;    // a key was dropped: the next message rings the page's bell
+  uint64_t attach_ = 0;  // counts the pages attached; written on the I/O thread only
   Key_backlog backlog_;
   Shown_screen shown_;  // the thread's own
   std::thread thread_;

@@ -77,7 +77,7 @@ bool Window_input::key_down(const SDL_KeyboardEvent& event) {
   const Window_action action = keys_.press(key_press(event.keysym, event.repeat != 0));
   switch (action.kind) {
     case Window_action::Kind::key:
-      type({action.key});
+      type({action.key}, Key_backlog::Arrival::typed);
       return false;
     case Window_action::Kind::ctrl_break:
       backlog_.clear();  // the program discards the keys waiting, and these wait for it too
@@ -97,29 +97,18 @@ bool Window_input::key_down(const SDL_KeyboardEvent& event) {
 void Window_input::text(const char* utf8) {
   std::vector<Key> typed;
   keys_.text(utf8, typed);
-  type(typed);
+  type(typed, Key_backlog::Arrival::typed);
 }
 
-void Window_input::type(const std::vector<Key>& keys) {
-  if (backlog_.empty()) {
-    for (const Key& key : keys) platform::push_key(adapter_, key);  // a full queue drops it
-    return;
-  }
-  hold_back(keys);
+void Window_input::type(const std::vector<Key>& keys, Key_backlog::Arrival arrival) {
+  if (backlog_.type(adapter_, keys, arrival)) ring_bell();
 }
 
 void Window_input::paste(char* text) {
   std::vector<Key> keys;
   if (text) keys_of_text(text, Controls::as_keys, keys);
   SDL_free(text);
-  hold_back(keys);
-}
-
-void Window_input::hold_back(const std::vector<Key>& keys) {
-  bool lost = false;
-  for (const Key& key : keys) lost = !backlog_.add(key) || lost;
-  if (lost) ring_bell();
-  backlog_.feed(adapter_);
+  type(keys, Key_backlog::Arrival::held_back);
 }
 
 // The desktop's bell where SDL can reach it (X11); elsewhere the window asks for attention.

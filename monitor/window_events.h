@@ -40,13 +40,10 @@ class Window_input {
   void attach(SDL_Window* window);
 
  private:
-  // Keys typed go behind a paste's that wait; else straight into the queue, which drops them
-  // when it is full.
-  void type(const std::vector<Key>& keys);
+  // Keys into the machine through the backlog, the bell for any it had to drop.
+  void type(const std::vector<Key>& keys, Key_backlog::Arrival arrival);
   // SDL's copy of the clipboard's or the primary selection's text, typed and freed.
   void paste(char* text);
-  // Keys that wait behind others in the backlog, the bell for those beyond its capacity.
-  void hold_back(const std::vector<Key>& keys);
   void ring_bell();
   void show_host_cursor();
 

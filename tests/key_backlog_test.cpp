@@ -1,5 +1,6 @@
 // The keys held back in front of the keyboard queue: none lost, none out of order, at most the
-// backlog's capacity, discarded by Ctrl-Break; and the producer's sleep until the program has
+// backlog's capacity, discarded by Ctrl-Break; keys typed straight into the queue unless others
+// wait; every drop told, for the monitor's bell; and the producer's sleep until the program has
 // taken a key from the full queue.
 #include "monitor/key_backlog.h"
 
@@ -16,25 +17,27 @@
 namespace kabinet::monitor {
 namespace {
 
-// Key number n, told apart from every other of a test.
-Key numbered(int n) { return Key{static_cast<uint8_t>(n % 256), static_cast<uint8_t>(n / 256)}; }
+// Key number n, told apart from the 65,535 numbered before and after it.
+Key numbered(int n) { return Key{static_cast<uint8_t>(n % 256), static_cast<uint8_t>(n / 256 % 256)}; }
 int number_of(Key key) { return key.character + 256 * key.scan; }
 
 struct Step {
-  enum { type, take, ctrl_break } what;
-  int count = 0;  // type: keys that come in one read; take: keys the program takes, -1 all
+  enum { type, typed, paste, take, ctrl_break } what;
+  // type: keys held back one at a time, as the terminal's come; typed, paste: keys that come in
+  // one call, typed or held back; take: keys the program takes, -1 all
+  int count = 0;
 };
 
 struct Case {
   const char* name;
   std::vector<Step> steps;
   std::vector<int> taken;  // the numbers of the keys the program took, in order
-  int lost = 0;
+  int rings = 0;           // the calls that said a key was dropped
 };
 
 std::vector<int> numbers(int from, int to) {
   std::vector<int> result;
-  for (int n = from; n < to; ++n) result.push_back(n);
+  for (int n = from; n < to; ++n) result.push_back(n % 65536);
   return result;
 }
 
@@ -48,9 +51,9 @@ const Case cases[] = {
     {"keys typed later come after those held back",
      {{Step::type, 20}, {Step::take, 5}, {Step::type, 3}, {Step::take, -1}},
      numbers(0, 23)},
-    {"beyond the capacity keys are lost",
-     {{Step::type, Key_backlog::capacity + 4}, {Step::take, -1}},
-     numbers(0, Key_backlog::capacity),
+    {"beyond the capacity and the queue's room keys are lost",
+     {{Step::type, Key_backlog::capacity + key_ring_size + 4}, {Step::take, -1}},
+     numbers(0, Key_backlog::capacity + key_ring_size),
      4},
     {"the queue's room counts once it is fed",
      {{Step::type, 16}, {Step::type, Key_backlog::capacity}, {Step::take, -1}},
@@ -59,21 +62,42 @@ const Case cases[] = {
     {"ctrl-break discards the keys waiting",
      {{Step::type, 30}, {Step::take, 2}, {Step::ctrl_break}, {Step::type, 2}, {Step::take, -1}},
      numbers(0, 2) + numbers(30, 32)},
+    {"a paste as long as the capacity arrives whole",
+     {{Step::paste, Key_backlog::capacity}, {Step::take, -1}},
+     numbers(0, Key_backlog::capacity)},
+    {"a paste beyond the capacity and the queue's room rings once",
+     {{Step::paste, Key_backlog::capacity + key_ring_size + 9}, {Step::take, -1}},
+     numbers(0, Key_backlog::capacity + key_ring_size),
+     1},
+    {"typed keys go straight in; beyond the queue's room they are dropped",
+     {{Step::typed, 10}, {Step::typed, 10}, {Step::take, -1}},
+     numbers(0, 16),
+     1},
+    {"typed keys wait behind a paste's", {{Step::paste, 20}, {Step::typed, 5}, {Step::take, -1}}, numbers(0, 25)},
 };
 
 TEST(KeyBacklog, FeedsTheQueueAsItHasRoom) {
   for (const Case& c : cases) {
     Adapter& adapter = *platform::create_machine(true).adapter;
     Key_backlog backlog;
-    int next = 0, lost = 0;
+    int next = 0, rings = 0;
     std::vector<int> taken;
     for (const Step& step : c.steps) {
       switch (step.what) {
         case Step::type:
-          for (int i = 0; i < step.count; ++i)
-            if (!backlog.add(numbered(next++))) ++lost;
-          backlog.feed(adapter);
+          for (int i = 0; i < step.count; ++i) {
+            const Key key = numbered(next++);
+            if (backlog.type(adapter, {&key, 1}, Key_backlog::Arrival::held_back)) ++rings;
+          }
           break;
+        case Step::typed:
+        case Step::paste: {
+          std::vector<Key> keys;
+          for (int i = 0; i < step.count; ++i) keys.push_back(numbered(next++));
+          const auto arrival = step.what == Step::typed ? Key_backlog::Arrival::typed : Key_backlog::Arrival::held_back;
+          if (backlog.type(adapter, keys, arrival)) ++rings;
+          break;
+        }
         case Step::take:
           for (int n = 0; n != step.count; ++n) {
             Key key;
@@ -89,7 +113,7 @@ TEST(KeyBacklog, FeedsTheQueueAsItHasRoom) {
       }
     }
     EXPECT_EQ(taken, c.taken) << c.name;
-    EXPECT_EQ(lost, c.lost) << c.name;
+    EXPECT_EQ(rings, c.rings) << c.name;
     EXPECT_TRUE(backlog.empty()) << c.name;
   }
 }

@@ -27,6 +27,7 @@ case "${1:-}" in
       chromium python3-websocket  # the web monitor's tests: a real browser driven through its DevTools
       nodejs                  # ... and the page's modules alone, under node:test
       nginx-light openssl     # ... behind a reverse proxy with TLS
+      gdb                     # ... a core of the server (gcore) searched for a pasted password
     )
     ;;
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;  # libFuzzer, and a clang that has std::source_location

@@ -87,8 +87,11 @@ test("the browser's records: the greeting carries the token as typed, a paste is
   assert.deepEqual([...hello(token)], [wire.browserRecord.hello, ...Buffer.from(token)]);
   const key = new Uint8Array(wire.seatKeyLength).fill(9);
   assert.deepEqual([...resume(token, key)], [wire.browserRecord.resume, ...Buffer.from(token), ...key]);
-  assert.equal(paste(''), null);
-  const long = paste('a' + 'Ж'.repeat(wire.pasteBound));  // two bytes a letter: the bound falls inside one
+  assert.deepEqual(paste(''), [null, false]);
+  const [short, shortCut] = paste('Ж');
+  assert.deepEqual([...short, shortCut], [wire.browserRecord.paste, ...Buffer.from('Ж'), false]);
+  const [long, cut] = paste('a' + 'Ж'.repeat(wire.pasteBound));  // two bytes a letter: the bound falls inside one
+  assert.equal(cut, true);
   assert.equal(long[0], wire.browserRecord.paste);
   assert.equal(long.length - 1, wire.pasteBound - 1);
   assert.equal(Buffer.from(long.subarray(1)).toString(), 'a' + 'Ж'.repeat((wire.pasteBound - 2) / 2));

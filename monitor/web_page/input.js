@@ -45,8 +45,9 @@ export function flagsOf(modifiers) {
 
 // Watches the tab's keys and paste: send(message) takes a record for the seat, seated() tells
 // whether it has one; the page keeps the full-screen keys (toggleFullscreen) and the browser's
-// paste; touched() is told of every key, for the bell's sound.
-export function watchKeys({ send, seated, toggleFullscreen, touched }) {
+// paste; touched() is told of every key, for the bell's sound; ring() sounds the bell for a paste
+// cut to the record's room.
+export function watchKeys({ send, seated, toggleFullscreen, touched, ring }) {
   const altSides = { left: false, right: false };
   window.addEventListener('keyup', event => {
     if (event.code === 'AltLeft') altSides.left = false;
@@ -83,8 +84,9 @@ export function watchKeys({ send, seated, toggleFullscreen, touched }) {
   document.addEventListener('paste', event => {
     if (!seated()) return;
     event.preventDefault();
-    const message = records.paste(event.clipboardData?.getData('text/plain') ?? '');
+    const [message, cut] = records.paste(event.clipboardData?.getData('text/plain') ?? '');
     if (message) send(message);
+    if (cut) ring();
   });
 }
 

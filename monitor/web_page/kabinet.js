@@ -169,7 +169,7 @@ const seat = {
   seated: () => connection.seated,
   touched: wakeAudio,
 };
-watchKeys({ ...seat, toggleFullscreen });
+watchKeys({ ...seat, toggleFullscreen, ring: beep });
 const pointer = watchPointer(canvas, { ...seat, placeOf: () => presenter.place });
 
 window.addEventListener('beforeunload', event => {

@@ -103,13 +103,15 @@ export const press = (key, number, flags) => record(browserRecord.press, [key, n
 export const text = characters => record(browserRecord.text, encoder.encode(characters));
 export const mouse = (x, y, buttons) => record(browserRecord.mouse, [x & 255, x >> 8, y & 255, y >> 8, buttons]);
 
-// A paste of the text, cut to the record's room at a character's boundary; null for no text.
+// A paste of the text, cut to the record's room at a character's boundary (null for no text),
+// and whether it was cut: the seat never sees what is left out, so the page rings for it.
 export function paste(characters) {
   let bytes = encoder.encode(characters);
-  if (bytes.length > pasteBound) {
+  const cut = bytes.length > pasteBound;
+  if (cut) {
     let end = pasteBound;
     while (end > 0 && (bytes[end] & 0xC0) === 0x80) --end;
     bytes = bytes.subarray(0, end);
   }
-  return bytes.length > 0 ? record(browserRecord.paste, bytes) : null;
+  return [bytes.length > 0 ? record(browserRecord.paste, bytes) : null, cut];
 }

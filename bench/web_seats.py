@@ -4,7 +4,9 @@ the server and all the seats' processes over 10 s, the memory a seat, the bytes 
 nothing changes), the same seats running banner's marquee (CPU, and the bytes a page gets a second
 on the wire and inflated), the time from a key in a headless Chromium tab to the canvas's frame
 that shows it, and the CPU of that Chromium with 30 tabs of one window at the prompt (the last
-opened shown, the others hidden behind it, as a visitor has them). Two more sections, each run on
+opened shown, the others hidden behind it, as a visitor has them), beside it the same browser
+showing a bare blink of the cursor's rate over them (what the frames of the blink cost whatever
+draws them), and 30 tabs each in a window of its own, all shown. Two more sections, each run on
 its own, put another build's figures beside these: --seating, the time plain clients take to be
 seated in rooms of 100 and 1,000 seats and the descriptors each seat holds; --door, a page and a
 seat sought while 10,000 idle connections without the token press on a server of 1,024
@@ -386,18 +388,30 @@ class Browser:
             return page is not None
         if not wait_until(find_page, 30, 0.2):
             fail("Chromium shows no page")
+        self.page_id = page["id"]
         self.devtools = websocket.create_connection(page["webSocketDebuggerUrl"], suppress_origin=True, timeout=30)
         self.next_id = 0
 
+    def pages(self):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list", timeout=5) as answer:
+            return [target for target in json.load(answer) if target["type"] == "page"]
+
     def tabs(self):
         """The DevTools addresses of the browser's pages."""
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list", timeout=5) as answer:
-            return [target["webSocketDebuggerUrl"] for target in json.load(answer) if target["type"] == "page"]
+        return [target["webSocketDebuggerUrl"] for target in self.pages()]
 
-    def open_tab(self, address):
-        """One more tab, in the window of the first, as a visitor opens them: the last one opened is
-        shown, the others are hidden behind it."""
-        self.call("Target.createTarget", url=address)
+    def open_tab(self, address, window=False):
+        """One more tab: in the window of the first, as a visitor opens them (the last one opened is
+        shown, the others are hidden behind it), or in a window of its own, shown."""
+        return self.call("Target.createTarget", url=address, newWindow=window)["targetId"]
+
+    def close_tabs_but_first(self):
+        first = self.page_id
+        for target in self.pages():
+            if target["id"] != first:
+                self.call("Target.closeTarget", targetId=target["id"])
+        if not wait_until(lambda: len(self.pages()) == 1, 10):
+            fail("Chromium did not close its tabs")
 
     def call(self, method, **params):
         self.next_id += 1
@@ -512,20 +526,56 @@ def tab_evaluate(address, expression):
         devtools.close()
 
 
-def tabs_at_rest(browser, server, count):
-    """COUNT tabs of one window of the browser at banner's prompt (its first tab among them), seated
-    and told nothing for a second: the CPU all the browser's processes take over SECONDS."""
+def tabs_at_rest(browser, server, count, windows=False):
+    """COUNT tabs of the browser at banner's prompt (its first tab among them), in one window or
+    each in a window of its own, seated and told nothing for a second: the CPU all the browser's
+    processes take over SECONDS."""
     for _ in range(count - len(browser.tabs())):
-        browser.open_tab(server.address)
+        browser.open_tab(server.address, windows)
     resting = "window.kabinet?.state === 'open' && performance.now() - kabinet.lastMessageAt > 1000"
     if not wait_until(lambda: len(browser.tabs()) == count and all(tab_evaluate(tab, resting) for tab in browser.tabs()),
                       60, 0.5):
         fail(f"not all {count} tabs are seated and quiet: " +
              " ".join(str(tab_evaluate(tab, "window.kabinet?.state")) for tab in browser.tabs()))
+    return browser_at_rest(browser)
+
+
+# A page that does nothing but blink a cell-sized block at the cursor's phases: what the browser
+# takes for the frames of the blink alone, whatever draws them.
+BARE_BLINK = ("data:text/html,<body style='margin:0;background:%23000'><div id=b style='position:fixed;left:0;top:0;"
+              "width:16px;height:4px;background:%23aaa'></div><script>const period = 1000 * CURSOR / 70; let shown = true;"
+              "(function flip() { b.style.visibility = (shown = !shown) ? 'visible' : 'hidden'; const now = performance.now();"
+              "setTimeout(flip, (Math.floor(now / period) + 1) * period - now + 1); })();</script></body>")
+
+
+def bare_blink_at_rest(browser):
+    """One more tab shown in the window, over the others, with the bare blink of the cursor."""
+    browser.open_tab(BARE_BLINK.replace("CURSOR", "8"))
+    time.sleep(2)
+    return browser_at_rest(browser)
+
+
+def browser_at_rest(browser):
     time.sleep(2)  # the browser done with the DevTools sessions that looked
     # Its process group (renderers, the GPU process) and the crash handlers that leave it.
     pids = processes_of(-1, {browser.process.pid}) | set(browser.marked())
     return Cpu(pids, SECONDS), {pid: chromium_kind(pid) for pid in pids}
+
+
+def browser_rows(rest, kinds, goal=""):
+    """All the browser's processes, by kind, and the renderers."""
+    rows = [(f"  CPU, all the browser's processes ({len(kinds)})", f"{sum(rest.exact.values()):.2f} % of one core", goal)]
+    by_kind = {}
+    for pid, kind in kinds.items():
+        by_kind[kind] = by_kind.get(kind, 0) + rest.exact[pid]
+    rows.append(("    of which, by kind of process",
+                 ", ".join(f"{kind} {share:.2f} %" for kind, share in sorted(by_kind.items(), key=lambda each: -each[1])
+                           if share >= 0.01), ""))
+    renderers = sorted((rest.exact[pid] for pid, kind in kinds.items() if kind == "renderer"), reverse=True)
+    if renderers:
+        rows.append(("    the busiest renderer, and the others together",
+                     f"{renderers[0]:.2f} % and {sum(renderers[1:]):.2f} %", ""))
+    return rows
 
 
 def chromium_kind(pid):
@@ -835,19 +885,17 @@ def main():
         figures.append(("  keydown to the page's message, median / 95th",
                         f"{statistics.median(message):.1f} / {percentile(message, 0.95):.1f} ms", ""))
         rest, kinds = tabs_at_rest(browser, server, TABS_AT_REST)
-        figures.append((f"{TABS_AT_REST} tabs of one headless Chromium at banner's prompt (over {SECONDS} s):", "", ""))
-        figures.append((f"  CPU, all the browser's processes ({len(kinds)})",
-                        f"{sum(rest.exact.values()):.2f} % of one core", "under 3 %"))
-        by_kind = {}
-        for pid, kind in kinds.items():
-            by_kind[kind] = by_kind.get(kind, 0) + rest.exact[pid]
-        figures.append(("    of which, by kind of process",
-                        ", ".join(f"{kind} {share:.2f} %" for kind, share in sorted(by_kind.items(), key=lambda each: -each[1])
-                                  if share >= 0.01), ""))
-        renderers = sorted((rest.exact[pid] for pid, kind in kinds.items() if kind == "renderer"), reverse=True)
-        if renderers:
-            figures.append(("    the busiest renderer (the tab shown), and the others together",
-                            f"{renderers[0]:.2f} % and {sum(renderers[1:]):.2f} %", ""))
+        figures.append((f"{TABS_AT_REST} tabs of one window of headless Chromium at banner's prompt, the last shown "
+                        f"(over {SECONDS} s):", "", ""))
+        figures += browser_rows(rest, kinds, "under 3 %")
+        figures.append(("  the same with a bare blink of the cursor's rate shown over them:", "", ""))
+        figures += [("  " + label, value, goal) for label, value, goal in browser_rows(*bare_blink_at_rest(browser))]
+        browser.close_tabs_but_first()
+        rest, kinds = tabs_at_rest(browser, server, TABS_AT_REST, windows=True)
+        figures.append((f"{TABS_AT_REST} tabs each in a window of its own, all shown (over {SECONDS} s):", "", ""))
+        figures += browser_rows(rest, kinds)
+        figures.append(("    of which the browser's main process",
+                        f"{sum(rest.exact[pid] for pid, kind in kinds.items() if kind == 'browser'):.2f} %", ""))
     finally:
         for page in pages:
             try:

@@ -1,6 +1,7 @@
 // The page's modules without a browser: the letterbox and the pointer's mapping against the
 // window's geometry, the record decoder against the server's encoder (both printed by
-// web_page_fixture), the records that break the wire refused, and the page's language.
+// web_page_fixture), the records that break the wire refused, the blink with the keyboard and
+// without, and the page's language.
 //
 // Usage: node web_page_test.mjs FIXTURE_PROGRAM PAGE_FOLDER
 import assert from 'node:assert/strict';
@@ -45,6 +46,23 @@ test("the server's messages, decoded and applied, leave the page holding the mac
     assert.deepEqual([row, column, visible ? 1 : 0, first, last], step.cursor, `${what}: the cursor`);
     const { x, y, drawn, held } = screen.pointer;
     assert.deepEqual([x, y, drawn ? 1 : 0, held ? 1 : 0], step.pointer, `${what}: the pointer`);
+  }
+});
+
+test('the cursor blinks while the tab has the keyboard and stays shown without it; blinking characters blink either way', () => {
+  const cursorOff = (wire.cursorBlinkFrames + 1) * 1000 / wire.framesASecond;  // a frame of its off phase
+  const grey = 0xFFAAAAAA, black = 0xFF000000;
+  for (const [focused, shown, period] of [[true, black, wire.cursorBlinkFrames], [false, grey, 0]]) {
+    const screen = new Screen();
+    screen.cells.fill(0);
+    for (let cell = 1; cell < screen.cells.length; cell += 2) screen.cells[cell] = 0x07;
+    screen.apply([{ type: 'cursor', row: 0, column: 0, visible: true, first: 12, last: 13 }]);
+    assert.equal(screen.blinkPeriod(focused), period, `the blink's period, focused ${focused}`);
+    screen.render(cursorOff, focused);
+    assert.equal(screen.shown[12 * wire.canvasWidth], shown, `the cursor's line in its off phase, focused ${focused}`);
+    screen.cells[1] = 0x87;
+    assert.equal(screen.blinkPeriod(focused), focused ? wire.cursorBlinkFrames : wire.charactersBlinkFrames,
+                 `the period with a blinking character, focused ${focused}`);
   }
 });
 

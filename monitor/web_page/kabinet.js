@@ -63,10 +63,11 @@ function showNotice(text, action) {
 noticeAction.addEventListener('click', () => location.reload());
 
 // What changed drawn, and again at each phase of the blink while something blinks; nothing while
-// the tab is hidden, when the next draw brings everything that changed meanwhile.
+// the tab is hidden, when the next draw brings everything that changed meanwhile. A tab left in
+// the background of its window keeps the cursor shown and still, as the window does.
 let blinkTimer = 0, notShown = null;
 function render() {
-  notShown = united(notShown, screen.render(performance.now()));
+  notShown = united(notShown, screen.render(performance.now(), document.hasFocus()));
 }
 function draw() {
   clearTimeout(blinkTimer);
@@ -74,7 +75,7 @@ function draw() {
   render();
   if (notShown) presenter.show(notShown);
   notShown = null;
-  const period = screen.blinkPeriod();
+  const period = screen.blinkPeriod(document.hasFocus());
   if (period && status.state !== 'closed') {
     // A millisecond late rather than early, so the phase has turned when it fires.
     blinkTimer = setTimeout(draw, msToNextBlink(performance.now(), period) + 1);
@@ -82,6 +83,8 @@ function draw() {
 }
 
 document.addEventListener('visibilitychange', draw);
+window.addEventListener('focus', draw);
+window.addEventListener('blur', draw);
 
 function stop(text, action) {
   status.state = 'closed';

@@ -111,18 +111,22 @@ export class Screen {
     }
   }
 
-  // The period in frames of the blink the picture shows, 0 when nothing blinks.
-  blinkPeriod() {
+  // The period in frames of the blink the picture shows, 0 when nothing blinks. The cursor blinks
+  // only while the tab has the keyboard (focused), as the window's does; else it stays shown.
+  blinkPeriod(focused) {
     if (this.mode !== textMode) return 0;
-    if (this.cursor.visible) return cursorBlinkFrames;
+    if (this.cursor.visible && focused) return cursorBlinkFrames;
     for (let cell = 1; cell < this.cells.length; cell += 2)
       if (this.cells[cell] & 0x80) return charactersBlinkFrames;
     return 0;
   }
 
-  // Draws what changed at the time ms; the area of the picture shown that changed, or null.
-  render(ms) {
-    const changed = this.mode === textMode ? this.renderText(blinkAt(ms)) : this.renderGraphics();
+  // Draws what changed at the time ms, the cursor blinking if focused; the area of the picture
+  // shown that changed, or null.
+  render(ms, focused) {
+    const blink = blinkAt(ms);
+    blink.cursorShown ||= !focused;
+    const changed = this.mode === textMode ? this.renderText(blink) : this.renderGraphics();
     return this.compose(changed);
   }
 

@@ -318,18 +318,22 @@ Failure write_unwritten(Open_file& file) {
   if (bytes.empty()) return {};
   // Cutting an append file at its end mark makes the new text replace the mark, and never leaves
   // bytes that were past the end of the text in front of it.
-  if (file.end_mark >= 0) {
-    if (ftruncate(file.descriptor, std::exchange(file.end_mark, -1)) != 0) return failed(errno, file.name);
-  }
+  const off_t mark = std::exchange(file.end_mark, -1);
+  if (mark >= 0 && ftruncate(file.descriptor, mark) != 0) return failed(errno, file.name);
   const ssize_t written = uninterrupted([&] { return write(file.descriptor, bytes.data(), bytes.size()); });
-  if (written < 0) return failed(errno, file.name);
-  if (static_cast<std::size_t>(written) == bytes.size()) return {};
-  // The part of the line that got in is taken out again; should that fail too, the part stays,
-  // and the failure reported is still the full disk.
-  if (const off_t end = lseek(file.descriptor, 0, SEEK_CUR); end >= written) {
+  if (written >= 0 && static_cast<std::size_t>(written) == bytes.size()) return {};
+  const Failure failure = written < 0 ? failed(errno, file.name) : disk_full;
+  // The part of the line that got in is taken out again, and the end mark it was to replace is
+  // put back where it stood (the file is cut there, so the mark's room is free again); should
+  // either fail too, the failure reported is still the first.
+  if (const off_t end = lseek(file.descriptor, 0, SEEK_CUR); written > 0 && end >= written) {
     [[maybe_unused]] const int cut = ftruncate(file.descriptor, end - written);
   }
-  return disk_full;
+  if (mark >= 0) {
+    constexpr char end_of_text = 26;
+    [[maybe_unused]] const ssize_t put_back = uninterrupted([&] { return write(file.descriptor, &end_of_text, 1); });
+  }
+  return failure;
 }
 
 Failure read_ahead(Open_file& file) {

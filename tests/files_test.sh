@@ -62,6 +62,9 @@ if [[ ${1:-} == --in-namespace ]]; then
   expect_status 61 long,F
   cmp -s F "$2/old" || fail "an appended line that found the disk full left part of itself"
   expect_names F
+  printf '\x1a' >>F && cp F "$2/old"
+  expect_status 61 long,F
+  cmp -s F "$2/old" || fail "an appended line that found the disk full took the end mark along"
   exit 0
 fi
 

@@ -54,6 +54,15 @@ start_probe() {
   monitor=$(pgrep -P "$program" -x kabinet-monitor) || fail "no monitor process under the probe"
 }
 
+# SIGTERM to the probe: it ends in order within a second, its monitor with it, status 0. The
+# argument tells the case in the failures.
+ends_in_order_on_sigterm() {
+  kill -TERM "$program"
+  wait_until 1 ended "$program" || fail "the probe did not end within a second of SIGTERM$1"
+  wait_until 1 ended "$monitor" || fail "the monitor outlived the probe that ended on SIGTERM$1"
+  wait_until 2 shows "status=0" || fail "the probe did not end with status 0 on SIGTERM$1"
+}
+
 # Every process under the given one, children first.
 descendants() {
   local child
@@ -97,10 +106,7 @@ echo "ok: a killed monitor ends the waiting program, and the terminal is given b
 
 # ---- Asked to terminate: the program ends in order and the terminal is given back ----
 start_probe
-kill -TERM "$program"
-wait_until 1 ended "$program" || fail "the probe did not end within a second of SIGTERM"
-wait_until 1 ended "$monitor" || fail "the monitor outlived the probe that ended on SIGTERM"
-wait_until 2 shows "status=0" || fail "the probe did not end with status 0 on SIGTERM"
+ends_in_order_on_sigterm ""
 given_back "after SIGTERM"
 tmx kill-session -t kabinet
 echo "ok: SIGTERM ends the program in order and gives the terminal back"
@@ -144,10 +150,7 @@ wait_until 2 shows "ran " || fail "the launching probe did not go on after its l
 ended "$program" && fail "the machine went off with the launch's interpreter"
 tmx send-keys -t kabinet "abc" Enter
 wait_until 2 shows "length 3" || fail "the launching probe does not read its keys after the launch's interpreter was killed"
-kill -TERM "$program"
-wait_until 1 ended "$program" || fail "the probe did not end within a second of SIGTERM after its launch was lost"
-wait_until 1 ended "$monitor" || fail "the monitor outlived the probe that ended on SIGTERM after its launch was lost"
-wait_until 2 shows "status=0" || fail "the probe did not end with status 0 on SIGTERM after its launch was lost"
+ends_in_order_on_sigterm " after its launch was lost"
 given_back "after the launch's interpreter was killed"
 tmx kill-session -t kabinet
 echo "ok: a killed interpreter ends the program it runs alone, and SIGTERM still switches the machine off"

@@ -20,7 +20,6 @@ import mmap
 import os
 import random
 import secrets
-import shutil
 import signal
 import socket
 import struct
@@ -28,14 +27,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 import zlib
 
 import websocket
 
 import web_test
-from web_test import (BANNER_PROMPT, Failure, Server, adapter_text, connect, end_all, fail, hello, ok, seat_record,
-                      wait_seat_gone, wait_until)
+from web_test import (BANNER_PROMPT, Server, adapter_text, connect, fail, hello, ok, seat_record, wait_seat_gone,
+                      wait_until)
 
 GCORE = '/usr/bin/gcore'
 
@@ -285,24 +283,15 @@ def main():
     if missing:
         print(f'FAIL: no {", ".join(missing)}', flush=True)
         return 1
-    web_test.work = tempfile.mkdtemp(prefix='kabinet-web-seat-test-')
-    try:
+
+    def checks():
         check_paste_bell(bin_folder)
         check_resumes_at_the_marquee(bin_folder)
         if len(sys.argv) == 2:
             check_password_left_nowhere(bin_folder)
         else:
             print('note: under the sanitizers no core of the server is searched for a pasted password', flush=True)
-        return 0
-    except Failure as failure:
-        print(f'FAIL: {failure}', flush=True)
-        return 1
-    except Exception:
-        print(f'FAIL: {traceback.format_exc()}', flush=True)
-        return 1
-    finally:
-        end_all()
-        shutil.rmtree(web_test.work, ignore_errors=True)
+    return web_test.run_checks('kabinet-web-seat-test-', checks)
 
 
 if __name__ == '__main__':

@@ -1294,16 +1294,16 @@ def main():
         print('usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]', file=sys.stderr)
         return 64
     bin_folder = os.path.abspath(sys.argv[1])
-    global work, picture_tool
+    global picture_tool
     picture_tool = os.path.join(bin_folder, 'adapter_picture')
     missing = [name for name in ('kabinet-monitor', 'kabinet-web', 'banner', 'shell', 'coins', 'kabinet-settings',
                                  'adapter_picture') if not os.access(os.path.join(bin_folder, name), os.X_OK)]
     if missing:
         print(f'FAIL: no {", ".join(missing)} in {bin_folder}', flush=True)
         return 1
-    work = tempfile.mkdtemp(prefix='kabinet-web-test-')
     started_at = time.monotonic()
-    try:
+
+    def checks():
         check_door(bin_folder)
         check_slow_guests(bin_folder)
         check_crowd(bin_folder)
@@ -1315,6 +1315,16 @@ def main():
             check_behind_nginx(bin_folder, browser, sys.argv[2])
         browser.quit()
         ok(f'the web monitor, in {time.monotonic() - started_at:.0f} s')
+    return run_checks('kabinet-web-test-', checks)
+
+
+def run_checks(prefix, checks):
+    """Runs checks() with a temporary folder of its own in work: status 0, or 1 with the failure
+    printed. Every process started is ended, and the folder removed, however it ends."""
+    global work
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        checks()
         return 0
     except Failure as failure:
         print(f'FAIL: {failure}', flush=True)

@@ -134,7 +134,6 @@ bool same_secret(const std::array<uint8_t, length>& a, const std::array<uint8_t,
 
 void log(const std::string& line) { std::fprintf(stderr, "kabinet-web: %s\n", line.c_str()); }
 
-
 class Door;
 
 // A connection that has not said hello: the door may shed it to let a newer one in.
@@ -337,8 +336,7 @@ void Room::stop() {
 // A page's WebSocket: the hello, then the seat's messages out and the page's in.
 class Connection : public Guest, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Room& room, Door& door, Page_stream socket)
-      : Guest(door), room_(room), socket_(std::move(socket)) {}
+  Connection(Room& room, Door& door, Page_stream socket) : Guest(door), room_(room), socket_(std::move(socket)) {}
 
   void start(http::request<http::empty_body> request) {
     door().enter(*this);
@@ -445,7 +443,8 @@ class Connection : public Guest, public std::enable_shared_from_this<Connection>
   void let_seat_go(int code, const std::string& reason) {
     closing_ = true;
     const std::shared_ptr<Seat> seat = std::move(seat_);
-    if (seat && code != wire::program_ended && code != wire::idle && code != wire::stopping) seat->power_off(code, reason);
+    if (seat && code != wire::program_ended && code != wire::idle && code != wire::stopping)
+      seat->power_off(code, reason);
     if (seat) seat->detach();
   }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "eatall/game.h"
+#include "programs/eatall/game.h"
 #include "platform/machine.h"
 #include "runtime/state.h"
 

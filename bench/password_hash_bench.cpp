@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "shell/settings.h"
-#include "shell/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 
 namespace {
 

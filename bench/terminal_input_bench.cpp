@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/terminal_input.h"
+#include "platform/terminal_input.h"
 
 using namespace kabinet;
 using Wall = std::chrono::steady_clock;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/web_frames.h"
-#include "monitor/web_stream.h"
+#include "monitor/web/frames.h"
+#include "monitor/web/stream.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "monitor/picture.h"
-#include "monitor/window_scaler.h"
+#include "monitor/shared/picture.h"
+#include "monitor/window/scaler.h"
 
 using namespace kabinet;
 using namespace kabinet::monitor;

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/picture.h"
-#include "monitor/web_frames.h"
+#include "monitor/shared/picture.h"
+#include "monitor/web/frames.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/terminal_input.h"
+#include "platform/terminal_input.h"
 
 using kabinet::monitor::Terminal_event;
 

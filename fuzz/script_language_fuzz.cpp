@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "monitor/script_language.h"
+#include "monitor/script/script_language.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;

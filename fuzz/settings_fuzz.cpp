@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/settings_file.h"
+#include "settings/settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kabinet::shell;

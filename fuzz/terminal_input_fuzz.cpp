@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/terminal_input.h"
+#include "platform/terminal_input.h"
 
 using kabinet::monitor::Terminal_event;
 using kabinet::monitor::Terminal_input;

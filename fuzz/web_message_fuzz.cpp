@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "monitor/web_frames.h"
+#include "monitor/web/frames.h"
 #include "platform/cp866.h"
 
 using kabinet::monitor::Browser_message;

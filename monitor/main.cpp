@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "monitor/back_ends.h"
-#include "monitor/hand_over.h"
+#include "monitor/shared/back_ends.h"
+#include "monitor/shared/hand_over.h"
 #include "platform/machine.h"
 
 namespace {

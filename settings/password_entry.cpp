@@ -15,9 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "monitor/terminal_input.h"
+#include "platform/terminal_input.h"
 #include "platform/keys.h"
-#include "shell/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace kabinet::shell {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "settings/password_entry.h"
-#include "shell/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace kabinet::shell {
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "eatall/cells.h"
+#include "programs/eatall/cells.h"
 #include "platform/cp866.h"
 #include "runtime/kabinet.h"
 #include "tests/eatall_model.h"

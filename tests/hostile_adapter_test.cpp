@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/picture.h"
-#include "monitor/snapshot.h"
+#include "monitor/shared/picture.h"
+#include "monitor/script/snapshot.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"

@@ -2,7 +2,7 @@
 // backlog's capacity, discarded by Ctrl-Break; keys typed straight into the queue unless others
 // wait; every drop told, for the monitor's bell; and the producer's sleep until the program has
 // taken a key from the full queue.
-#include "monitor/key_backlog.h"
+#include "monitor/shared/key_backlog.h"
 
 #include <gtest/gtest.h>
 

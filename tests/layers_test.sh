@@ -11,13 +11,19 @@ failures=0
 # A tree with the file holding the line, besides a few includes that are allowed.
 tree() {
   rm -rf "$work/tree"
-  mkdir -p "$work/tree"/{platform,runtime,monitor,coins}
+  mkdir -p "$work/tree"/{platform,runtime,monitor/shared,monitor/web,monitor/terminal,settings,programs/coins,programs/shell}
   echo '#include <unistd.h>' >"$work/tree/platform/adapter.h"
   echo '#include "platform/adapter.h"' >"$work/tree/runtime/state.h"
-  echo '#include "platform/adapter.h"' >"$work/tree/monitor/main.cpp"
-  printf '#include "runtime/kabinet.h"\n#include "coins/board.h"\n' >"$work/tree/coins/main.cpp"
-  echo 'add_kabinet_program(coins main.cpp)' >"$work/tree/coins/CMakeLists.txt"
-  [[ $# -eq 0 ]] || echo "$2" >>"$work/tree/$1"
+  printf '#include "platform/adapter.h"\n#include "monitor/terminal/screen.h"\n' >"$work/tree/monitor/main.cpp"
+  echo '#include "platform/adapter.h"' >"$work/tree/monitor/shared/picture.h"
+  printf '#include "monitor/shared/picture.h"\n#include "monitor/web/seat.h"\n' >"$work/tree/monitor/web/seat.cpp"
+  echo '#include "monitor/shared/picture.h"' >"$work/tree/monitor/terminal/screen.cpp"
+  printf '#include "platform/terminal_input.h"\n#include "settings/settings_file.h"\n' >"$work/tree/settings/settings_tool.cpp"
+  printf '#include "runtime/kabinet.h"\n#include "programs/coins/board.h"\n' >"$work/tree/programs/coins/main.cpp"
+  printf '#include "runtime/kabinet.h"\n#include "settings/settings.h"\n' >"$work/tree/programs/shell/login.cpp"
+  echo 'add_kabinet_program(coins main.cpp)' >"$work/tree/programs/coins/CMakeLists.txt"
+  echo 'target_link_libraries(kabinet-settings PRIVATE kabinet_settings kabinet_platform)' >"$work/tree/settings/CMakeLists.txt"
+  [[ $# -eq 0 ]] || { mkdir -p "$(dirname "$work/tree/$1")"; echo "$2" >>"$work/tree/$1"; }
 }
 
 tree
@@ -36,18 +42,28 @@ while IFS='|' read -r file line; do
   fi
 done <<'CASES'
 platform/adapter.h|#include "runtime/state.h"
-platform/wake.cpp|#include "monitor/back_ends.h"
-platform/wake.cpp|#include "coins/board.h"
+platform/wake.cpp|#include "monitor/shared/back_ends.h"
+platform/wake.cpp|#include "programs/coins/board.h"
+platform/wake.cpp|#include "settings/settings.h"
 monitor/main.cpp|#include "runtime/console.h"
-monitor/main.cpp|  #  include <banner/x.h>
-runtime/state.h|#include "monitor/snapshot.h"
-runtime/state.h|#include "shell/settings.h"
-coins/main.cpp|#include "platform/adapter.h"
-coins/main.cpp|#include "monitor/ending.h"
-coins/main.cpp|#include "magicsq/square.h"
-coins/main.cpp|#include "../runtime/state.h"
+monitor/main.cpp|  #  include <programs/banner/x.h>
+monitor/shared/picture.h|#include "monitor/web/wire.h"
+monitor/web/seat.cpp|#include "monitor/terminal/screen.h"
+monitor/web/seat.cpp|#include "settings/settings.h"
+monitor/terminal/screen.cpp|#include "runtime/text.h"
+runtime/state.h|#include "monitor/script/snapshot.h"
+runtime/state.h|#include "settings/settings.h"
+settings/settings_tool.cpp|#include "monitor/terminal/screen.h"
+settings/settings_tool.cpp|#include "runtime/console.h"
+programs/coins/main.cpp|#include "platform/adapter.h"
+programs/coins/main.cpp|#include "monitor/shared/ending.h"
+programs/coins/main.cpp|#include "programs/magicsq/square.h"
+programs/coins/main.cpp|#include "settings/settings.h"
+programs/coins/main.cpp|#include "../runtime/state.h"
 monitor/CMakeLists.txt|target_link_libraries(kabinet-monitor PRIVATE kabinet_runtime)
-coins/CMakeLists.txt|target_link_libraries(coins PRIVATE kabinet_platform)
+settings/CMakeLists.txt|target_link_libraries(kabinet-settings PRIVATE kabinet_monitor_parts)
+programs/coins/CMakeLists.txt|target_link_libraries(coins PRIVATE kabinet_platform)
+elsewhere/thing.cpp|#include "platform/adapter.h"
 CASES
 
 ((failures == 0)) || exit 1

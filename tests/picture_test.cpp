@@ -1,6 +1,6 @@
 // The window's picture of the adapter: the canvas through the palette, the text screen through
 // the console font in the standard colours, blink, the hardware cursor and the driver's arrow.
-#include "monitor/picture.h"
+#include "monitor/shared/picture.h"
 
 #include <gtest/gtest.h>
 

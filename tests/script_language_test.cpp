@@ -1,5 +1,5 @@
 // The harness's script language: what each line means, and the lines it refuses.
-#include "monitor/script_language.h"
+#include "monitor/script/script_language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shell's settings file: what read_settings refuses and why, what it gives in code page 866,
 // where it looks, and the kabinet-settings tool that writes the file, at a pipe and at a terminal.
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace kabinet::shell {
 namespace {

@@ -1,6 +1,6 @@
 // Snapshots of the canvas: an 8-bit indexed PNG whose indices are the colour numbers and whose
 // palette holds the display colours of the adapter's palette, and the raw plane beside it.
-#include "monitor/snapshot.h"
+#include "monitor/script/snapshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,6 +1,6 @@
 // The console's text read back from the 640x350 picture: which cells are characters and which
 // stay half blocks, their colours, and the script of letters whose glyphs Latin and Cyrillic share.
-#include "monitor/terminal_glyphs.h"
+#include "monitor/terminal/glyphs.h"
 
 #include <gtest/gtest.h>
 

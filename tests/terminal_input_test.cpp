@@ -1,6 +1,6 @@
 // The terminal's bytes to the machine's keys: what a person types at xterm-likes, tmux/screen
 // and the Linux console, and the sequences that must never be typed as garbage.
-#include "monitor/terminal_input.h"
+#include "platform/terminal_input.h"
 
 #include <gtest/gtest.h>
 

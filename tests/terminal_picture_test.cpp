@@ -1,13 +1,13 @@
 // The 640x350 picture in a terminal: its place at 4:3, half blocks of a known picture, the sixel
 // and graphics-protocol forms, and the mouse's point under a cell.
-#include "monitor/terminal_picture.h"
+#include "monitor/terminal/picture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "monitor/terminal_screen.h"
+#include "monitor/terminal/screen.h"
 #include "platform/console_font.h"
 #include "platform/machine.h"
 

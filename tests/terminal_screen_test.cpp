@@ -1,7 +1,7 @@
 // The terminal's picture: what update_screen writes for a change, the colours, the place of the
 // picture in a larger terminal and in one of 24 rows, the cursor, the bell and the notice of a
 // terminal too small.
-#include "monitor/terminal_screen.h"
+#include "monitor/terminal/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/text_keys.h"
+#include "monitor/shared/text_keys.h"
 #include "platform/keys.h"
 
 namespace kabinet::monitor {

@@ -1,6 +1,6 @@
 // The seat's wire: the screen's records byte for byte as the page reads them, only what changed
 // after the first message, and the browser's messages taken only when every value is the wire's.
-#include "monitor/web_frames.h"
+#include "monitor/web/frames.h"
 
 #include <gtest/gtest.h>
 

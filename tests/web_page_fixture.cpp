@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/web_frames.h"
-#include "monitor/window_geometry.h"
+#include "monitor/web/frames.h"
+#include "monitor/shared/geometry.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 

@@ -2,7 +2,7 @@
 // into an image of its own, then that image filtered linearly at the output pixels' centres with
 // its edges held, in floating point; and a changed part of the canvas redrawing only what it
 // reaches.
-#include "monitor/window_scaler.h"
+#include "monitor/window/scaler.h"
 
 #include <gtest/gtest.h>
 

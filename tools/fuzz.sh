@@ -16,7 +16,7 @@ cmake --build --preset fuzz
 declare -A max_len=(
   [adapter_fuzz]=600 [draw_fuzz]=600 [fields_fuzz]=300 [file_lines_fuzz]=600 [format_number_fuzz]=8
   [mouse_report_fuzz]=64 [numbers_fuzz]=300 [paint_fuzz]=4096 [script_fuzz]=8192 [script_language_fuzz]=600
-  [settings_fuzz]=4096 [terminal_input_fuzz]=600 [utf8_fuzz]=64 [web_message_fuzz]=128 [window_keys_fuzz]=300
+  [settings_fuzz]=4096 [terminal_input_fuzz]=600 [utf8_fuzz]=64 [web_message_fuzz]=128 [desktop_keys_fuzz]=300
 )
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${!max_len[@]}")

@@ -1,0 +1,112 @@
+// A seat of the web monitor: a machine of its own with the real clock, the room's program started
+// in it, and the page of one browser tab showing it. The seat's thread sleeps on the video
+// generation and, while the page has taken the last message, sends it what changed; everything
+// else happens on the server's one I/O thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor/shared/key_backlog.h"
+#include "monitor/web/frames.h"
+#include "monitor/shared/desktop_keys.h"
+#include "platform/machine.h"
+
+namespace kabinet::monitor {
+
+struct Seat_setup {
+  std::string program_path;             // found before the change of folder
+  std::vector<std::string> arguments;   // its argument vector, its name first
+  std::string folder;                   // every seat's working folder
+};
+
+class Seat : public std::enable_shared_from_this<Seat> {
+ public:
+  // The page's side, as the seat sees it.
+  struct Page {
+    std::function<void(std::string)> send;             // one message; the seat waits for written()
+    std::function<void(int code, std::string)> close;  // the seat is over for this page
+  };
+
+  // A new machine, its program not yet started.
+  Seat(boost::asio::io_context& io, int number);
+  ~Seat();
+  Seat(const Seat&) = delete;
+  Seat& operator=(const Seat&) = delete;
+
+  // The program started in its own process group: 0, or the errno of the failed start.
+  int start(const Seat_setup& setup);
+
+  int number() const { return number_; }
+  pid_t program() const { return program_; }
+  const Seat_key& key() const { return key_; }
+  bool has_page() const { return page_.send != nullptr; }
+  // Why the seat ended (its program's status, or why it was switched off), once it has.
+  const std::string& ending() const { return close_reason_; }
+
+  // The page that shows the seat from now on; it is sent the whole screen.
+  void attach(Page page);
+  // The page's connection was lost without a word: the seat waits for it to come back.
+  void detach();
+  // The last message sent has been written.
+  void written();
+
+  // What the page typed and pointed at.
+  void take(const Browser_message& message);
+  std::chrono::steady_clock::time_point last_input() const { return last_input_; }
+
+  // Switches the machine off: its programs end in order, those still there a second later are
+  // killed. The seat ends when its program has been reaped.
+  void power_off(int code, std::string reason);
+
+  // Called once the program has ended and nothing of its group is left; the seat can go.
+  std::function<void()> on_end;
+
+ private:
+  void watch_program();
+  void program_ended(int status);
+  void show();  // the seat's thread
+  void deliver(uint64_t attach, std::string message);
+  // The keys into the machine, wiped from here; the page's bell for any the backlog dropped.
+  void type(std::vector<Key>& keys, Key_backlog::Arrival arrival);
+  void wake_thread();
+
+  boost::asio::io_context& io_;
+  const int number_;
+  Seat_key key_{};
+  platform::Machine machine_;
+  pid_t program_ = -1;
+  boost::asio::posix::stream_descriptor ended_;  // the program's pidfd
+  boost::asio::steady_timer kill_timer_;
+  Page page_;
+  int close_code_ = wire::program_ended;
+  std::string close_reason_;
+  bool powered_off_ = false;
+  Desktop_keys keys_;
+  platform::Pair pointer_offset_{};  // from the browser's pointer to the machine's, once the program placed it
+  uint32_t placed_seen_ = 0;
+  std::chrono::steady_clock::time_point last_input_;
+
+  // Shared with the seat's thread.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false, attached_ = false, writing_ = false, forget_ = false;
+  bool ring_ = false;    // a key was dropped: the next message rings the page's bell
+  uint64_t attach_ = 0;  // counts the pages attached; written on the I/O thread only
+  Key_backlog backlog_;
+  Shown_screen shown_;  // the thread's own
+  std::thread thread_;
+};
+
+}  // namespace kabinet::monitor

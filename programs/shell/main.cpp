@@ -1,0 +1,72 @@
+// shell: one user's turn at the computer: the name and its login record, the notice, credits and
+// welcome screens, one password attempt, then the menu that starts the three games, and the
+// farewell.
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "settings/settings.h"
+#include "programs/shell/shell.h"
+
+using namespace kabinet;
+using namespace kabinet::shell;
+
+namespace kabinet::shell {
+
+Shell state;
+
+namespace {
+
+Settings found;
+
+// The settings file is read before the machine shows anything, so that a fault in it is told on
+// standard error alone.
+void read_settings_file() {
+  Settings_read read = shell::read_settings(settings_path());
+  if (!read.fault.empty()) {
+    std::fprintf(stderr, "shell: %s\n", read.fault.c_str());
+    std::exit(78);
+  }
+  found = std::move(read.settings);
+}
+
+void take_settings() {
+  auto& own = state.settings;
+  own.owner_name = Text(found.owner_name);
+  own.teacher_name = Text(found.teacher_name);
+  own.password_hashes = {"", found.owner_password, found.teacher_password, found.other_password};
+  own.notice = Text(found.notice);
+  own.heading = Text(found.heading);
+  for (size_t i = 0; i < own.credits.size(); ++i) own.credits[i] = Text(found.credits[i]);
+  own.menu_line = Text(found.menu_line);
+}
+
+}  // namespace
+}  // namespace kabinet::shell
+
+void before_start() { read_settings_file(); }
+
+void program() {
+  take_settings();
+  prepare_display();
+  state.selection = 1;
+  state.menu_shown = false;
+  color(10);
+  ask_user_name();
+  record_login();
+  classify_account();
+  color(10);
+  cls();
+  show_notices();
+  show_welcome();
+  if (ask_password() == Password_entry::quit) end_program();
+  if (!verify_password()) {
+    record_failure();
+    show_farewell();
+    end_program();
+  }
+  show_accepted();
+  run_menu();
+  show_farewell();
+  delay(10);
+}

@@ -25,9 +25,11 @@ case "${1:-}" in
       x11-apps x11-xkb-utils  # ... screenshots (xwd), and the Russian keyboard layout (setxkbmap)
       util-linux              # the file tests: another user (setpriv), a small full disk (unshare)
       chromium python3-websocket  # the web monitor's tests: a real browser driven through its DevTools
+      python3-pil             # ... its screenshots read back
       nodejs                  # ... and the page's modules alone, under node:test
       nginx-light openssl     # ... behind a reverse proxy with TLS
       gdb                     # ... a core of the server (gcore) searched for a pasted password
+      clang-format-16 clang-tidy-16  # the tree's format and its lint, checked by the tests
     )
     ;;
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;  # libFuzzer, and a clang that has std::source_location

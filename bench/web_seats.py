@@ -44,6 +44,9 @@ except ImportError:  # another Python first on the path: the system's has the mo
         os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
     raise SystemExit("web_seats: no module websocket (Debian's python3-websocket)")
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from web_records import Screen  # the page's screen, as the tests read it
+
 SECONDS = 10          # each measured stretch
 KEYS_TO_PICTURE = 50  # keys typed in the browser tab
 TABS_AT_REST = 30     # tabs of one Chromium at banner's prompt
@@ -258,9 +261,6 @@ def frame_bytes(payload_length):
     return payload_length + (2 if payload_length < 126 else 4 if payload_length < 65536 else 10)
 
 
-RECORD_LENGTHS = {0x01: 16, 0x02: 1, 0x05: 16, 0x06: 5, 0x07: 6, 0x08: 0}
-
-
 class Page:
     """One seat's page: hello, then a thread that reads the seat's messages, keeps its text screen
     and counts the bytes."""
@@ -272,9 +272,8 @@ class Page:
         answer = self.socket.getheaders().get("sec-websocket-extensions", "")
         self.deflated = "permessage-deflate" in answer
         self.inflater = zlib.decompressobj(-15)
-        self.rows = [bytearray(b" " * 80) for _ in range(25)]
+        self.screen = Screen()
         self.wire = self.payload = self.messages = self.pings = 0
-        self.seated = False
         self.last_message = time.monotonic()
         self.close_code = None
         self.error = None
@@ -306,34 +305,13 @@ class Page:
                 self.payload += len(message)
                 self.messages += 1
                 self.last_message = time.monotonic()
-                self.take(message)
+                try:
+                    self.screen.take(message)
+                except ValueError as error:
+                    self.error = error
         except Exception as error:  # the connection's end, or a message this page cannot read
             if self.close_code is None:
                 self.error = error
-
-    def take(self, message):
-        at = 0
-        while at < len(message):
-            kind = message[at]
-            at += 1
-            if kind == 0x01:
-                self.seated = True
-            if kind == 0x03:
-                row, column, count = message[at:at + 3]
-                for cell in range(count):
-                    self.rows[row][column + cell] = message[at + 3 + 2 * cell]
-                at += 3 + 2 * count
-            elif kind == 0x04:
-                width, height = struct.unpack_from("<HH", message, at + 4)
-                at += 8 + width * height
-            elif kind in RECORD_LENGTHS:
-                at += RECORD_LENGTHS[kind]
-            else:
-                self.error = f"a record of type {kind:#x}"
-                return
-
-    def row(self, number):
-        return bytes(self.rows[number]).decode("cp866")
 
     def type(self, text):
         """As the page types it: a press of the physical key, then the text it made."""
@@ -817,9 +795,10 @@ def main():
             pages.append(Page(server))
         if not all(page.deflated for page in pages):
             print("note: the server did not take permessage-deflate", file=sys.stderr)
-        if not wait_until(lambda: all(page.seated and PROMPT in page.row(0) for page in pages), 60, 0.1):
-            bad = [page for page in pages if not (page.seated and PROMPT in page.row(0))]
-            fail(f"{len(bad)} pages show no prompt; one: {bad[0].row(0)!r} {bad[0].error or ''} {bad[0].close_code}")
+        if not wait_until(lambda: all(page.screen.seated and PROMPT in page.screen.row(0) for page in pages), 60, 0.1):
+            bad = [page for page in pages if not (page.screen.seated and PROMPT in page.screen.row(0))]
+            fail(f"{len(bad)} pages show no prompt; one: {bad[0].screen.row(0)!r} {bad[0].error or ''} "
+                 f"{bad[0].close_code}")
         if not wait_until(lambda: len(server.seat_groups()) == seats, 10):
             fail("the server named fewer seats than it opened")
         wait_until(lambda: time.monotonic() - max(page.last_message for page in pages) > 1, 10)
@@ -848,7 +827,7 @@ def main():
         # The marquee on every seat.
         for page in pages:
             page.type(MESSAGE_TEXT + "\r")
-        if not wait_until(lambda: all(PROMPT not in page.row(0) for page in pages), 10):
+        if not wait_until(lambda: all(PROMPT not in page.screen.row(0) for page in pages), 10):
             fail("the marquee did not start on every seat")
         time.sleep(2)
         wire_before = [page.wire for page in pages]

@@ -737,18 +737,24 @@ def side_by_side(title, section, bin_folders, work):
         print(f"{label:{width}}  " + "  ".join(f"{column.get(label, ''):{w}}" for column, w in zip(columns, widths)))
 
 
-def run_section(arguments):
-    """BIN_FOLDER --seating|--door [--against OTHER_BIN_FOLDER]"""
-    if len(arguments) not in (2, 4) or arguments[1] not in ("--seating", "--door") or \
-            (len(arguments) == 4 and arguments[2] != "--against"):
-        raise SystemExit(__doc__.split("\n\n")[1])
-    bin_folders = [os.path.abspath(arguments[0])] + ([os.path.abspath(arguments[3])] if len(arguments) == 4 else [])
+def ready_to_run(bin_folders):
+    """Checks that each folder holds the programs this script runs, and readies this process: no
+    machine inherited, and SIGTERM ending it through the finally blocks that end what it started."""
     for folder in bin_folders:
         for name in ("kabinet-monitor", "kabinet-web", "banner"):
             if not os.access(os.path.join(folder, name), os.X_OK):
                 fail(f"no {name} in {folder}")
     os.environ.pop("KABINET_ADAPTER_FD", None)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("web_seats: stopped"))
+
+
+def run_section(arguments):
+    """BIN_FOLDER --seating|--door [--against OTHER_BIN_FOLDER]"""
+    if len(arguments) not in (2, 4) or arguments[1] not in ("--seating", "--door") or \
+            (len(arguments) == 4 and arguments[2] != "--against"):
+        raise SystemExit(__doc__.split("\n\n")[1])
+    bin_folders = [os.path.abspath(arguments[0])] + ([os.path.abspath(arguments[3])] if len(arguments) == 4 else [])
+    ready_to_run(bin_folders)
     open_all_descriptors()
     work = tempfile.mkdtemp(prefix="web_seats.")
     try:
@@ -774,11 +780,7 @@ def main():
         raise SystemExit(__doc__.split("\n\n")[1])
     bin_folder = os.path.abspath(sys.argv[1])
     seats = int(sys.argv[2]) if len(sys.argv) == 3 else 100
-    for name in ("kabinet-monitor", "kabinet-web", "banner"):
-        if not os.access(os.path.join(bin_folder, name), os.X_OK):
-            fail(f"no {name} in {bin_folder}")
-    os.environ.pop("KABINET_ADAPTER_FD", None)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("web_seats: stopped"))  # the finally below still runs
+    ready_to_run([bin_folder])
     work = tempfile.mkdtemp(prefix="web_seats.")
     server = browser = None
     pages = []

@@ -32,6 +32,7 @@ files=()
 while IFS= read -r -d '' file; do
   if [[ -f $file ]]; then files+=("$file"); fi  # git still lists a file deleted but not yet committed
 done < <(cpp_files | sort -z)
+((${#files[@]} > 0)) || { echo "no C++ files in $PWD"; exit 0; }
 
 if $fix; then
   printf '%s\0' "${files[@]}" | xargs -0 -r -n 16 -P "$(nproc)" "$formatter" --style=file -i

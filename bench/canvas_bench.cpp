@@ -14,18 +14,14 @@
 #include "platform/machine.h"
 #include "runtime/kabinet.h"
 #include "runtime/state.h"
+#include "tests/machine.h"
 
 using namespace kabinet;
 
 namespace {
 
 Adapter& canvas() {
-  static Adapter& adapter = [&]() -> Adapter& {
-    Adapter& made = *platform::create_machine(true).adapter;
-    detail::start_runtime(made);
-    screen(9);
-    return made;
-  }();
+  static Adapter& adapter = testing::fresh_canvas();
   detail::runtime.adapter = &adapter;
   return adapter;
 }

@@ -8,20 +8,15 @@
 #include <vector>
 
 #include "programs/eatall/game.h"
-#include "platform/machine.h"
 #include "runtime/state.h"
+#include "tests/machine.h"
 
 using namespace kabinet;
 
 namespace {
 
 Adapter& board_with_balls(std::initializer_list<eatall::Cell> balls) {
-  static Adapter& adapter = []() -> Adapter& {
-    Adapter& made = *platform::create_machine(true).adapter;
-    detail::start_runtime(made);
-    screen(9);
-    return made;
-  }();
+  static Adapter& adapter = testing::fresh_canvas();
   detail::runtime.adapter = &adapter;
   color(15);
   cls();

@@ -9,17 +9,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/process_use.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/wake.h"
 
 using namespace kabinet;
+using kabinet::bench::cpu_ns;
+using kabinet::bench::resident_kb;
 using Wall = std::chrono::steady_clock;
 
 namespace {
@@ -47,20 +49,6 @@ void wait_for_key_wait(Condition shown) {
 // coins' prompt in light cyan at the top left; the menu's yellow box on item 2.
 bool coins_prompt() { return machine->video.pixels[6][1] == 11 || machine->video.pixels[7][1] == 11; }
 bool menu_on_item_2() { return machine->video.pixels[150][170] == 14; }
-
-uint64_t cpu_ns(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
-  uint64_t ns = 0;
-  stat >> ns;
-  return ns;
-}
-
-long resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
 
 }  // namespace
 

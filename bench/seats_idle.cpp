@@ -9,26 +9,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/process_use.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/wake.h"
 
 using namespace kabinet;
+using kabinet::bench::cpu_ns;
 
 namespace {
-
-// Nanoseconds the process's threads have run, the scheduler's own count.
-uint64_t cpu_ns(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
-  uint64_t ns = 0;
-  stat >> ns;
-  return ns;
-}
 
 struct Seat {
   Adapter* adapter;

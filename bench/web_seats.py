@@ -44,6 +44,9 @@ except ImportError:  # another Python first on the path: the system's has the mo
         os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
     raise SystemExit("web_seats: no module websocket (Debian's python3-websocket)")
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from web_records import Screen  # the page's screen, as the tests read it
+
 SECONDS = 10          # each measured stretch
 KEYS_TO_PICTURE = 50  # keys typed in the browser tab
 TABS_AT_REST = 30     # tabs of one Chromium at banner's prompt
@@ -258,9 +261,6 @@ def frame_bytes(payload_length):
     return payload_length + (2 if payload_length < 126 else 4 if payload_length < 65536 else 10)
 
 
-RECORD_LENGTHS = {0x01: 16, 0x02: 1, 0x05: 16, 0x06: 5, 0x07: 6, 0x08: 0}
-
-
 class Page:
     """One seat's page: hello, then a thread that reads the seat's messages, keeps its text screen
     and counts the bytes."""
@@ -272,9 +272,8 @@ class Page:
         answer = self.socket.getheaders().get("sec-websocket-extensions", "")
         self.deflated = "permessage-deflate" in answer
         self.inflater = zlib.decompressobj(-15)
-        self.rows = [bytearray(b" " * 80) for _ in range(25)]
+        self.screen = Screen()
         self.wire = self.payload = self.messages = self.pings = 0
-        self.seated = False
         self.last_message = time.monotonic()
         self.close_code = None
         self.error = None
@@ -306,34 +305,13 @@ class Page:
                 self.payload += len(message)
                 self.messages += 1
                 self.last_message = time.monotonic()
-                self.take(message)
+                try:
+                    self.screen.take(message)
+                except ValueError as error:
+                    self.error = error
         except Exception as error:  # the connection's end, or a message this page cannot read
             if self.close_code is None:
                 self.error = error
-
-    def take(self, message):
-        at = 0
-        while at < len(message):
-            kind = message[at]
-            at += 1
-            if kind == 0x01:
-                self.seated = True
-            if kind == 0x03:
-                row, column, count = message[at:at + 3]
-                for cell in range(count):
-                    self.rows[row][column + cell] = message[at + 3 + 2 * cell]
-                at += 3 + 2 * count
-            elif kind == 0x04:
-                width, height = struct.unpack_from("<HH", message, at + 4)
-                at += 8 + width * height
-            elif kind in RECORD_LENGTHS:
-                at += RECORD_LENGTHS[kind]
-            else:
-                self.error = f"a record of type {kind:#x}"
-                return
-
-    def row(self, number):
-        return bytes(self.rows[number]).decode("cp866")
 
     def type(self, text):
         """As the page types it: a press of the physical key, then the text it made."""
@@ -759,18 +737,24 @@ def side_by_side(title, section, bin_folders, work):
         print(f"{label:{width}}  " + "  ".join(f"{column.get(label, ''):{w}}" for column, w in zip(columns, widths)))
 
 
-def run_section(arguments):
-    """BIN_FOLDER --seating|--door [--against OTHER_BIN_FOLDER]"""
-    if len(arguments) not in (2, 4) or arguments[1] not in ("--seating", "--door") or \
-            (len(arguments) == 4 and arguments[2] != "--against"):
-        raise SystemExit(__doc__.split("\n\n")[1])
-    bin_folders = [os.path.abspath(arguments[0])] + ([os.path.abspath(arguments[3])] if len(arguments) == 4 else [])
+def ready_to_run(bin_folders):
+    """Checks that each folder holds the programs this script runs, and readies this process: no
+    machine inherited, and SIGTERM ending it through the finally blocks that end what it started."""
     for folder in bin_folders:
         for name in ("kabinet-monitor", "kabinet-web", "banner"):
             if not os.access(os.path.join(folder, name), os.X_OK):
                 fail(f"no {name} in {folder}")
     os.environ.pop("KABINET_ADAPTER_FD", None)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("web_seats: stopped"))
+
+
+def run_section(arguments):
+    """BIN_FOLDER --seating|--door [--against OTHER_BIN_FOLDER]"""
+    if len(arguments) not in (2, 4) or arguments[1] not in ("--seating", "--door") or \
+            (len(arguments) == 4 and arguments[2] != "--against"):
+        raise SystemExit(__doc__.split("\n\n")[1])
+    bin_folders = [os.path.abspath(arguments[0])] + ([os.path.abspath(arguments[3])] if len(arguments) == 4 else [])
+    ready_to_run(bin_folders)
     open_all_descriptors()
     work = tempfile.mkdtemp(prefix="web_seats.")
     try:
@@ -796,11 +780,7 @@ def main():
         raise SystemExit(__doc__.split("\n\n")[1])
     bin_folder = os.path.abspath(sys.argv[1])
     seats = int(sys.argv[2]) if len(sys.argv) == 3 else 100
-    for name in ("kabinet-monitor", "kabinet-web", "banner"):
-        if not os.access(os.path.join(bin_folder, name), os.X_OK):
-            fail(f"no {name} in {bin_folder}")
-    os.environ.pop("KABINET_ADAPTER_FD", None)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("web_seats: stopped"))  # the finally below still runs
+    ready_to_run([bin_folder])
     work = tempfile.mkdtemp(prefix="web_seats.")
     server = browser = None
     pages = []
@@ -817,9 +797,10 @@ def main():
             pages.append(Page(server))
         if not all(page.deflated for page in pages):
             print("note: the server did not take permessage-deflate", file=sys.stderr)
-        if not wait_until(lambda: all(page.seated and PROMPT in page.row(0) for page in pages), 60, 0.1):
-            bad = [page for page in pages if not (page.seated and PROMPT in page.row(0))]
-            fail(f"{len(bad)} pages show no prompt; one: {bad[0].row(0)!r} {bad[0].error or ''} {bad[0].close_code}")
+        if not wait_until(lambda: all(page.screen.seated and PROMPT in page.screen.row(0) for page in pages), 60, 0.1):
+            bad = [page for page in pages if not (page.screen.seated and PROMPT in page.screen.row(0))]
+            fail(f"{len(bad)} pages show no prompt; one: {bad[0].screen.row(0)!r} {bad[0].error or ''} "
+                 f"{bad[0].close_code}")
         if not wait_until(lambda: len(server.seat_groups()) == seats, 10):
             fail("the server named fewer seats than it opened")
         wait_until(lambda: time.monotonic() - max(page.last_message for page in pages) > 1, 10)
@@ -848,7 +829,7 @@ def main():
         # The marquee on every seat.
         for page in pages:
             page.type(MESSAGE_TEXT + "\r")
-        if not wait_until(lambda: all(PROMPT not in page.row(0) for page in pages), 10):
+        if not wait_until(lambda: all(PROMPT not in page.screen.row(0) for page in pages), 10):
             fail("the marquee did not start on every seat")
         time.sleep(2)
         wire_before = [page.wire for page in pages]

@@ -6,14 +6,7 @@
 # user and mount namespace of the test's own).
 # Usage: eatall_scores_test.sh BIN_FOLDER
 set -u
-export LC_ALL=C
-export KABINET_MONITOR=none
-unset KABINET_ADAPTER_FD
-
-fail() {
-  echo "FAIL: $1"
-  exit 1
-}
+source "$(dirname "$0")/host_disks.sh"
 
 # Plays one game in the current directory under the harness, run by "${as[@]}": Esc at once,
 # the name typed, the table shown, a key; or, where the game is to end with a run-time error,
@@ -26,13 +19,6 @@ record() {
   echo $?
 }
 
-# The names in the current directory, hidden ones too: no temporary file may be left.
-expect_names() {
-  local names
-  names=$(ls -A | tr '\n' ' ')
-  [[ $names == "$1 " ]] || fail "$PWD holds '$names', not '$1 '"
-}
-
 # A score file of 800 lines of 50 bytes: 40000 bytes, as another program might have left it.
 old_scores() {
   for ((line = 1; line <= 800; ++line)); do printf '%-46s9 \r\n' "line $line"; done
@@ -43,7 +29,7 @@ if [[ ${1:-} == --in-namespace ]]; then
   bin=$2
   scripts=$3
   disk=$3/disk
-  mkdir "$disk" && mount -t tmpfs -o size=64k tmpfs "$disk" || fail "cannot mount a tmpfs in the namespace"
+  small_disk "$disk"
 
   mkdir "$disk/full" && cd "$disk/full" || fail "no $disk/full"
   old_scores >SCORIES.DAT
@@ -55,8 +41,7 @@ if [[ ${1:-} == --in-namespace ]]; then
 
   # A shared table in a folder that may not be written (root without its capabilities here): the
   # write in place finds no room for the table's new page and leaves the old table whole.
-  mkdir "$scripts/shared_disk" && mount -t tmpfs -o size=64k tmpfs "$scripts/shared_disk" ||
-    fail "cannot mount a second tmpfs in the namespace"
+  small_disk "$scripts/shared_disk"
   cd "$scripts/shared_disk" || fail "no $scripts/shared_disk"
   { old_scores && old_scores | head -c 950 && printf 'the end.\r\n'; } >SCORIES.DAT # ten pages to the byte
   chmod 666 SCORIES.DAT && cat /dev/zero >filler 2>/dev/null
@@ -69,8 +54,7 @@ if [[ ${1:-} == --in-namespace ]]; then
   expect_names "SCORIES.DAT filler"
 
   mkdir "$disk/shelf" "$scripts/readonly" && printf 'Петя%24s 117 \r\n' '' >"$disk/shelf/SCORIES.DAT"
-  mount --bind "$disk/shelf" "$scripts/readonly" && mount -o remount,bind,ro "$scripts/readonly" ||
-    fail "cannot make a read-only bind mount"
+  read_only_view "$disk/shelf" "$scripts/readonly"
   cd "$scripts/readonly" || fail "no $scripts/readonly"
   cp SCORIES.DAT "$scripts/old"
   status=$(record write_protected 'key Esc')
@@ -80,10 +64,8 @@ if [[ ${1:-} == --in-namespace ]]; then
 fi
 
 bin=$(realpath "${1:?usage: eatall_scores_test.sh BIN_FOLDER}")
-script=$(realpath "$0")
 scripts=$(mktemp -d)
 trap 'rm -rf "$scripts"' EXIT
-skipped=()
 
 # ---- Two games at once: both wait for the lock that this test holds, and both lines are kept ----
 mkdir "$scripts/room" && cd "$scripts/room" || fail "no $scripts/room"
@@ -122,14 +104,7 @@ else
 fi
 
 # ---- Full and read-only disks ----
-if unshare --map-root-user --mount true 2>/dev/null; then
-  unshare --map-root-user --mount "$script" --in-namespace "$bin" "$scripts" || exit 1
-else
-  skipped+=("full and read-only disks: this machine gives no user and mount namespace (unshare)")
-fi
+run_in_namespace "full and read-only disks" "$bin" "$scripts"
 
-if [[ ${#skipped[@]} -gt 0 ]]; then
-  printf 'SKIP: %s\n' "${skipped[@]}"
-  exit 77
-fi
+end_if_skipped
 echo "eatall scores: all cases pass"

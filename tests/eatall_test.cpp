@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "programs/eatall/cells.h"
-#include "platform/cp866.h"
 #include "runtime/kabinet.h"
+#include "tests/bytes.h"
 #include "tests/eatall_model.h"
 #include "tests/machine.h"
 #include "tests/pictures.h"
@@ -26,6 +26,7 @@
 using namespace kabinet;
 using kabinet::testing::board_picture;
 using kabinet::testing::clearing_moves;
+using kabinet::testing::cp866;
 using kabinet::testing::Display;
 using kabinet::testing::Eatall_model;
 using kabinet::testing::Eatall_random;
@@ -489,13 +490,6 @@ TEST(EatallLevels, ARunToLevelTwelveEndsAfterItsFlash) {
 }
 
 // ---- SCORIES.DAT ----
-
-std::string cp866(std::string_view utf8) {
-  std::string bytes;
-  for (const char* p = utf8.data(); p < utf8.data() + utf8.size();)
-    bytes.push_back(static_cast<char>(unicode_to_cp866(next_utf8(p, utf8.data() + utf8.size()))));
-  return bytes;
-}
 
 std::size_t characters(std::string_view utf8) { return cp866(utf8).size(); }
 

@@ -14,28 +14,23 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "runtime/file_system.h"
 #include "runtime/kabinet.h"
+#include "tests/bytes.h"
 #include "tests/machine.h"
 
 using namespace kabinet;
 using kabinet::testing::fresh_machine;
+using kabinet::testing::read_file;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 void write_bytes(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
-
-std::string bytes_of(const std::string& name) {
-  std::ostringstream bytes;
-  bytes << std::ifstream(name, std::ios::binary).rdbuf();
-  return bytes.str();
-}
 
 // The names in the current directory, sorted, one blank between them.
 std::string listing() {
@@ -101,14 +96,14 @@ std::string append_line_to_f(const Text& line) {
   open_file("A"_t, 1, F);
   print_file(1, {line});
   close_files();
-  return bytes_of("F");
+  return read_file("F");
 }
 
 std::string write_f(std::initializer_list<Item> items, End end = newline) {
   open_file("O"_t, 1, F);
   print_file(1, items, end);
   close_files();
-  return bytes_of("F");
+  return read_file("F");
 }
 
 std::string read_f() {
@@ -130,7 +125,7 @@ const Edge_case edge_cases[] = {
        open_file("A"_t, 1, F);
        print_file(1, {""_t}, stay);
        close_files();
-       return bytes_of("F");
+       return read_file("F");
      },
      std::string("old\r\n\x1a") + "garbage"},
     {"the first bytes written replace the end mark, a part of a line too", "old\r\n\x1a",
@@ -139,7 +134,7 @@ const Edge_case edge_cases[] = {
        print_file(1, {"pa"_t}, stay);
        print_file(1, {"rt"_t}, stay);
        close_files();
-       return bytes_of("F");
+       return read_file("F");
      },
      "old\r\npart"},
     {"output empties the file, lower-case mode", "a long old text\r\n",
@@ -147,7 +142,7 @@ const Edge_case edge_cases[] = {
        open_file("output"_t, 1, F);
        print_file(1, {"x"_t});
        close_files();
-       return bytes_of("F");
+       return read_file("F");
      },
      "x\r\n"},
     {"a text, a zone and a number", std::nullopt,
@@ -181,7 +176,7 @@ const Edge_case edge_cases[] = {
        print_file(1, {"abcdefgh"_t});
        print_file(1, {"ab"_t, zone, "c"_t});
        close_files();
-       return bytes_of("F");
+       return read_file("F");
      },
      "abcdefgh\r\nab" + std::string(12, ' ') + "c\r\n"},
     {"no wrapping: a line of 100 bytes stays one line", std::nullopt,
@@ -331,7 +326,7 @@ TEST_F(Files, LongFilesReadBackAndAppendAfterTheirMark) {
   close_files();
   std::string expected;
   for (int count = 0; count < 1000; ++count) expected += numbered_line(count) + "\r\n";
-  ASSERT_EQ(bytes_of("F"), expected);
+  ASSERT_EQ(read_file("F"), expected);
   open_file("I"_t, 1, F);
   for (int count = 0; count < 1000; ++count) ASSERT_EQ(read_file_line(1).bytes(), numbered_line(count));
   EXPECT_TRUE(file_eof(1));
@@ -341,7 +336,7 @@ TEST_F(Files, LongFilesReadBackAndAppendAfterTheirMark) {
   open_file("A"_t, 1, F);
   print_file(1, {"end"_t});
   close_files();
-  EXPECT_EQ(bytes_of("F"), expected + "end\r\n");
+  EXPECT_EQ(read_file("F"), expected + "end\r\n");
 }
 
 // An output file is out of sight until it is closed, and keeps the old file's permissions.
@@ -350,9 +345,9 @@ TEST_F(Files, OutputReplacesTheOldFileWhenClosed) {
   chmod("F", 0640);
   open_file("O"_t, 1, F);
   print_file(1, {"new"_t});
-  EXPECT_EQ(bytes_of("F"), "old\r\n");
+  EXPECT_EQ(read_file("F"), "old\r\n");
   close_files();
-  EXPECT_EQ(bytes_of("F"), "new\r\n");
+  EXPECT_EQ(read_file("F"), "new\r\n");
   EXPECT_EQ(fs::status("F").permissions(), fs::perms(0640));
   EXPECT_EQ(listing(), "F");
 
@@ -361,7 +356,7 @@ TEST_F(Files, OutputReplacesTheOldFileWhenClosed) {
   close_files();
   umask(mask);
   EXPECT_EQ(fs::status("G").permissions(), fs::perms(0644));
-  EXPECT_EQ(bytes_of("G"), "");
+  EXPECT_EQ(read_file("G"), "");
   EXPECT_EQ(listing(), "F G");
 }
 
@@ -371,12 +366,12 @@ TEST_F(Files, AppendWritesALineAtItsEnd) {
   open_file("A"_t, 1, F);
   print_file(1, {"a"_t}, stay);
   print_file(1, {"b"_t}, stay);
-  EXPECT_EQ(bytes_of("F"), "");
+  EXPECT_EQ(read_file("F"), "");
   print_file(1, {"c"_t});
-  EXPECT_EQ(bytes_of("F"), "abc\r\n");
+  EXPECT_EQ(read_file("F"), "abc\r\n");
   print_file(1, {"left"_t}, stay);
   close_files();
-  EXPECT_EQ(bytes_of("F"), "abc\r\nleft");
+  EXPECT_EQ(read_file("F"), "abc\r\nleft");
 }
 
 // An output file is committed only by an orderly end; every other end leaves the old file.
@@ -418,8 +413,8 @@ TEST_F(Files, TheProgramsEndCommitsOrDiscardsTheFiles) {
           end.end();
         },
         ::testing::ExitedWithCode(end.status), "");
-    EXPECT_EQ(bytes_of("F"), end.output_after);
-    EXPECT_EQ(bytes_of("G"), end.append_after);
+    EXPECT_EQ(read_file("F"), end.output_after);
+    EXPECT_EQ(read_file("G"), end.append_after);
     EXPECT_EQ(listing(), "F G");
   }
 }
@@ -439,7 +434,7 @@ TEST_F(Files, AFailedCommitAtTheEndIsReported) {
       },
       ::testing::ExitedWithCode(75), "");
   EXPECT_TRUE(fs::is_directory("D"));
-  EXPECT_EQ(bytes_of("F"), "second\r\n");  // the other file is still closed in order
+  EXPECT_EQ(read_file("F"), "second\r\n");  // the other file is still closed in order
   EXPECT_EQ(listing(), "D F");
 }
 
@@ -533,7 +528,7 @@ TEST_F(Files, AnOutputOpeningRemovesTheTemporaryFilesOfDeadWriters) {
   print_file(1, {"new"_t});
   close_files();
   close(live);
-  EXPECT_EQ(bytes_of("F"), "new\r\n");
+  EXPECT_EQ(read_file("F"), "new\r\n");
   EXPECT_EQ(listing(), ".F.dead0 .F.dead012 .F.dir001 .F.live01 .G.dead01 F F.dead01");
 }
 

@@ -7,14 +7,7 @@
 # error it met.
 # Usage: files_test.sh BIN_FOLDER
 set -u
-export LC_ALL=C
-export KABINET_MONITOR=none
-unset KABINET_ADAPTER_FD
-
-fail() {
-  echo "FAIL: $1"
-  exit 1
-}
+source "$(dirname "$0")/host_disks.sh"
 
 # The probe's exit status for the command, run in the current directory by "${as[@]}".
 as=()
@@ -29,24 +22,15 @@ expect_status() {
   [[ $got == "$want" ]] || fail "$command in $PWD ended with status $got, not $want"
 }
 
-# The names in the current directory, hidden ones too: no temporary file may be left.
-expect_names() {
-  local names
-  names=$(ls -A | tr '\n' ' ')
-  [[ $names == "$1 " ]] || fail "$PWD holds '$names', not '$1 '"
-}
-
 # ---- Inside a user and mount namespace of its own: a read-only and a full tmpfs ----
 if [[ ${1:-} == --in-namespace ]]; then
   probe=$2/file_probe
   disk=$2/disk
-  mkdir "$disk" && mount -t tmpfs -o size=64k tmpfs "$disk" || fail "cannot mount a tmpfs in the namespace"
+  small_disk "$disk"
 
-  # A read-only view of a directory of the tmpfs (a read-only bind mount, which a user namespace
-  # allows where a read-only remount of the tmpfs is not).
+  # A read-only view of a directory of the tmpfs.
   mkdir "$disk/shelf" "$2/readonly" && printf 'old\r\n' >"$disk/shelf/F"
-  mount --bind "$disk/shelf" "$2/readonly" && mount -o remount,bind,ro "$2/readonly" ||
-    fail "cannot make a read-only bind mount"
+  read_only_view "$disk/shelf" "$2/readonly"
   cd "$2/readonly" || fail "no $2/readonly"
   expect_status 70 write,F,1
   expect_status 70 append,F,1,x
@@ -69,14 +53,12 @@ if [[ ${1:-} == --in-namespace ]]; then
 fi
 
 bin=${1:?usage: files_test.sh BIN_FOLDER}
-script=$(realpath "$0")
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 chmod 755 "$work"
 # A copy beside the test's files, so that the other user can run it wherever the build is.
 install -m 755 "$bin/file_probe" "$work/file_probe" || fail "no file_probe in $bin"
 probe=$work/file_probe
-skipped=()
 
 # ---- Access denied: a file that may not be read, a directory and a file that may not be written ----
 if [[ $(id -u) == 0 ]]; then
@@ -112,11 +94,7 @@ else
 fi
 
 # ---- Read-only and full disks ----
-if unshare --map-root-user --mount true 2>/dev/null; then
-  unshare --map-root-user --mount "$script" --in-namespace "$work" || exit 1
-else
-  skipped+=("read-only and full disks: this machine gives no user and mount namespace (unshare)")
-fi
+run_in_namespace "read-only and full disks" "$work"
 
 # ---- Two programs appending at once, each record written over the end mark that the one
 # before it left: every record whole and in its place, none lost ----
@@ -159,8 +137,5 @@ expect_status 0 write,F,2
 expect_names F
 [[ $(wc -l <F) == 2 ]] || fail "the rewrite after the killed writer left $(wc -l <F) lines"
 
-if [[ ${#skipped[@]} -gt 0 ]]; then
-  printf 'SKIP: %s\n' "${skipped[@]}"
-  exit 77
-fi
+end_if_skipped
 echo "files: all cases pass"

@@ -11,17 +11,11 @@
 #include <sstream>
 
 #include "platform/adapter.h"
+#include "tests/bytes.h"
 #include "tests/pixel_rows.h"
 
 namespace kabinet::testing {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 std::vector<std::string> lines(const std::string& path) {
   std::vector<std::string> rows;

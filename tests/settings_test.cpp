@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "tests/bytes.h"
 
 namespace kabinet::shell {
 namespace {
@@ -31,12 +31,7 @@ namespace {
 const std::string tool = std::string(KABINET_BIN_DIR) + "/kabinet-settings";
 const std::string shell_program = std::string(KABINET_BIN_DIR) + "/shell";
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
+using testing::read_file;
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
 #include "runtime/kabinet.h"
+#include "tests/bytes.h"
 #include "tests/machine.h"
 #include "tests/pictures.h"
 #include "tests/script_run.h"
 
 using namespace kabinet;
+using kabinet::testing::cp866;
 using kabinet::testing::Picture;
 using kabinet::testing::Script_options;
 using kabinet::testing::Script_run;
@@ -24,13 +25,6 @@ using kabinet::testing::run_script;
 using kabinet::testing::same_picture;
 
 namespace {
-
-std::string cp866(std::string_view utf8) {
-  std::string bytes;
-  for (const char* p = utf8.data(); p < utf8.data() + utf8.size();)
-    bytes.push_back(static_cast<char>(unicode_to_cp866(next_utf8(p, utf8.data() + utf8.size()))));
-  return bytes;
-}
 
 // Hashes at the smallest limits: the shell checks any argon2id hash, and the tests stay quick.
 std::string hash(const std::string& key_texts) {

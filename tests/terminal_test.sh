@@ -77,6 +77,12 @@ foreground_at() {
   echo "$foreground"
 }
 
+record_modes() {  # [WHY]  the shell's terminal modes before the program starts, for same_modes_as_before
+  rm -f "$work/modes_before"
+  tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
+  wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes${1:+ ($1)}"
+}
+
 same_modes_as_before() {  # the shell's terminal modes now, compared with those it had at first
   rm -f "$work/modes_after"
   tmx send-keys -t "$pane" "stty -g > '$work/modes_after'" Enter
@@ -87,8 +93,7 @@ same_modes_as_before() {  # the shell's terminal modes now, compared with those 
 
 # ---- An 80x25 picture centred in a 100x30 terminal: rows 3-27, columns 11-90 ----
 start_shell banner 100 30
-tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
-wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes"
+record_modes
 tmx send-keys -t "$pane" "clear; '$banner'" Enter
 
 picture_row1() { local line; line=$(pane_line 3); printf '%s' "${line:10:80}"; }
@@ -195,9 +200,7 @@ echo "ok: an 80x24 terminal shows rows 1-24 and marks the hidden row"
 
 # ---- Keys as tmux sends them, a run-time error report kept, a crash of the program ----
 start_shell probe 100 30
-rm -f "$work/modes_before"
-tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
-wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes"
+record_modes
 tmx send-keys -t "$pane" "clear; '$probe'" Enter
 wait_until 5 probe_prompt || fail "the probe's prompt does not appear"
 for key_and_text in "Up:key 0  72" "F12:key 0  134" "Home:key 0  71" "Escape:key 27 -1"; do
@@ -295,9 +298,7 @@ at_prompt_with() { [[ $(picture_row1) == "Введите сообщение :$1"
 shell_has_terminal() { state_is '#{alternate_on}' 0 && state_is '#{pane_current_command}' sh; }
 for way in "Ctrl-Z" "SIGTSTP to the job" "SIGSTOP and SIGCONT"; do
   start_shell "stop-${way// /-}" 100 30
-  rm -f "$work/modes_before"
-  tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
-  wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes ($way)"
+  record_modes "$way"
   tmx send-keys -t "$pane" "clear; '$banner'" Enter
   wait_until 5 prompt_shown || fail "banner's prompt does not appear ($way)"
   tmx send-keys -t "$pane" -l "Стоп"
@@ -335,9 +336,7 @@ echo "ok: Ctrl-Z, SIGTSTP to the job, SIGSTOP and SIGCONT give the terminal back
 # left, the next line typed is the shell's; fg brings it. Where nothing could bring it (its job
 # orphaned), it ends with a message and status 70 ----
 start_shell background 100 30
-rm -f "$work/modes_before"
-tmx send-keys -t "$pane" "stty -g > '$work/modes_before'" Enter
-wait_until 5 file_exists "$work/modes_before" || fail "the shell did not record the terminal's modes (background)"
+record_modes background
 tmx send-keys -t "$pane" "clear; '$banner' &" Enter
 wait_until 5 shows "needs the terminal's foreground: stopped until fg" ||
   fail "banner in the background does not say that it needs the foreground"

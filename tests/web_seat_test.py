@@ -22,7 +22,6 @@ import random
 import secrets
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
@@ -32,49 +31,18 @@ import zlib
 import websocket
 
 import web_test
+from web_records import Screen
 from web_test import (BANNER_PROMPT, Server, adapter_text, connect, fail, hello, ok, seat_record, wait_seat_gone,
                       wait_until)
 
 GCORE = '/usr/bin/gcore'
 
 
-class Screen:
-    """The text screen a page has been sent, from the records of web_protocol.md."""
-
-    LENGTHS = {0x01: 16, 0x02: 1, 0x05: 16, 0x06: 5, 0x07: 6, 0x08: 0}
-
-    def __init__(self):
-        self.characters = [bytearray(b' ' * 80) for _ in range(25)]
-        self.attributes = [[7] * 80 for _ in range(25)]
-        self.mode = None
-        self.bells = 0
-
-    def take(self, message):
-        at = 0
-        while at < len(message):
-            kind = message[at]
-            at += 1
-            if kind == 0x02:
-                self.mode = message[at]
-            elif kind == 0x03:
-                row, column, count = message[at:at + 3]
-                for cell in range(count):
-                    self.characters[row][column + cell] = message[at + 3 + 2 * cell]
-                    self.attributes[row][column + cell] = message[at + 4 + 2 * cell]
-                at += 3 + 2 * count
-                continue
-            elif kind == 0x04:
-                width, height = struct.unpack_from('<HH', message, at + 4)
-                at += 8 + width * height
-                continue
-            elif kind == 0x08:
-                self.bells += 1
-            elif kind not in self.LENGTHS:
-                fail(f'a record of unknown type {kind:#x}')
-            at += self.LENGTHS[kind]
-
-    def rows(self):
-        return [bytes(row).decode('cp866') for row in self.characters]
+def take(screen, message):
+    try:
+        screen.take(message)
+    except ValueError as error:
+        fail(str(error))
 
 
 def receive(ws, screen, seconds):
@@ -88,7 +56,7 @@ def receive(ws, screen, seconds):
             message = ws.recv()
         except websocket.WebSocketTimeoutException:
             break
-        screen.take(message)
+        take(screen, message)
         count += 1
     return count
 
@@ -151,7 +119,7 @@ def check_resumes_at_the_marquee(bin_folder):
         first = ws.recv()
         if not first or first[0] != 0x02:
             fail(f'{what}: resume {round + 1} was sent {first[:8].hex()} first, not the whole screen')
-        screen.take(first)
+        take(screen, first)
         receive(ws, screen, chance.choice([0, 0.005, 0.02, 0.05, 0.1]))
         if round % 10 == 9 or round == resumes - 1:
             os.killpg(pid, signal.SIGSTOP)

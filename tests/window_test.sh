@@ -124,6 +124,18 @@ check_picture() {  # bars|blocks WHAT [POINTER_X POINTER_Y]
   rm -f "$shot"
 }
 
+# A run-time error ends the program started in the window as $run (NAME), with the error's number
+# as its status, and then its monitor; the report is printed where the program was started.
+expect_error_report() {  # NAME ERROR
+  wait_until 10 ended "$probe_pid" || fail "the run-time error did not end $1"
+  wait "$probe_pid"
+  local status=$?
+  ((status == $2)) || fail "$1 ended with status $status after a run-time error $2"
+  wait_until 10 ended "$monitor" || fail "the monitor did not end after $1's run-time error"
+  probe_pid=-1 monitor=-1
+  grep -q "^$1: Error $2  at pgm-ctr:" "$work/$run.err" || fail "$1's error report was not printed where it was started"
+}
+
 # ---- The picture, fullscreen, the keys ----
 start_probe window
 has_size 1280 960 || fail "the first window is $(window_size), not the largest multiple of 640x480 that fits (1280x960)"
@@ -345,13 +357,7 @@ echo "ok: with KABINET_MOUSE=none the driver reports no mouse and the middle but
 # ---- A run-time error report outlives the window: its text goes where the program was started ----
 start_probe error
 command_line "delay,-1"
-wait_until 10 ended "$probe_pid" || fail "the run-time error did not end the probe"
-wait "$probe_pid"
-status=$?
-((status == 5)) || fail "the probe ended with status $status after a run-time error 5"
-wait_until 10 ended "$monitor" || fail "the monitor did not end after the run-time error"
-probe_pid=-1 monitor=-1
-grep -q "^probe: Error 5  at pgm-ctr:" "$work/error.err" || fail "the error report was not printed where the probe was started"
+expect_error_report probe 5
 
 # coins fails in the 640x350 mode: the report, gone with the picture, is printed all the same.
 run=coins_error
@@ -360,13 +366,7 @@ probe_pid=$!
 find_window "$probe_pid" || fail "no window of coins' monitor appeared and took the focus"
 sleep 0.5
 xdotool type --delay 20 -- "-1" && xdotool key Return
-wait_until 10 ended "$probe_pid" || fail "the run-time error did not end coins"
-wait "$probe_pid"
-status=$?
-((status == 9)) || fail "coins ended with status $status after a run-time error 9"
-wait_until 10 ended "$monitor" || fail "the monitor did not end after coins' run-time error"
-probe_pid=-1 monitor=-1
-grep -q "^coins: Error 9  at pgm-ctr:" "$work/coins_error.err" || fail "coins' error report was not printed where it was started"
+expect_error_report coins 9
 echo "ok: a run-time error report, from either mode, is printed where the program was started when its window closes"
 
 # ---- The shell's menu clicked through the letterboxed, scaled picture: a click on item 2 moves

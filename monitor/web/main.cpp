@@ -27,6 +27,7 @@
 #include "monitor/web/files.h"
 #include "monitor/web/seat.h"
 #include "monitor/web/stream.h"
+#include "platform/command_line.h"
 #include "platform/console_font.h"
 #include "platform/process.h"
 
@@ -82,38 +83,43 @@ std::optional<int> whole_number(std::string_view text, int low, int high) {
 
 Options read_options(int argc, char** argv) {
   Options options;
-  int next = 1;
-  for (; next < argc && std::strcmp(argv[next], "--") != 0; ++next) {
-    const std::string_view option = argv[next];
-    if (next + 1 >= argc) usage();
-    const std::string_view value = argv[++next];
-    if (option == "--listen") {
-      const std::size_t colon = value.rfind(':');
-      const auto port = colon == std::string_view::npos ? std::nullopt : whole_number(value.substr(colon + 1), 0, 65535);
-      if (!port || colon == 0) usage();
-      options.address = value.substr(0, colon);
-      options.port = static_cast<unsigned short>(*port);
-    } else if (option == "--seats") {
-      const auto seats = whole_number(value, 1, platform::max_watched_groups);
-      if (!seats) usage();
-      options.seats = *seats;
-    } else if (option == "--dir") {
-      options.folder = value;
-    } else if (option == "--public-origin") {
-      options.public_origin = value;
-      while (!options.public_origin.empty() && options.public_origin.back() == '/') options.public_origin.pop_back();
-      if (!options.public_origin.starts_with("http://") && !options.public_origin.starts_with("https://")) usage();
-    } else if (option == "--idle-minutes") {
-      double minutes = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), minutes);
-      if (error != std::errc() || end != value.data() + value.size() || !(minutes > 0 && minutes <= 1e6)) usage();
-      options.idle = std::chrono::milliseconds(static_cast<int64_t>(minutes * 60'000));
-    } else {
-      usage();
+  enum { listen, seats, dir, public_origin, idle_minutes };
+  constexpr platform::Command_option known[] = {
+      {"listen", true}, {"seats", true}, {"dir", true}, {"public-origin", true}, {"idle-minutes", true}};
+  const auto end = platform::read_command_options(argc, argv, known, [&](std::size_t option, const char* text) {
+    const std::string_view value = text;
+    switch (option) {
+      case listen: {
+        const std::size_t colon = value.rfind(':');
+        const auto port = colon == std::string_view::npos ? std::nullopt : whole_number(value.substr(colon + 1), 0, 65535);
+        if (!port || colon == 0) return false;
+        options.address = value.substr(0, colon);
+        options.port = static_cast<unsigned short>(*port);
+        return true;
+      }
+      case seats: {
+        const auto number = whole_number(value, 1, platform::max_watched_groups);
+        if (number) options.seats = *number;
+        return number.has_value();
+      }
+      case dir:
+        options.folder = value;
+        return true;
+      case public_origin:
+        options.public_origin = value;
+        while (!options.public_origin.empty() && options.public_origin.back() == '/') options.public_origin.pop_back();
+        return options.public_origin.starts_with("http://") || options.public_origin.starts_with("https://");
+      default: {
+        double minutes = 0;
+        const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), minutes);
+        if (error != std::errc() || stop != value.data() + value.size() || !(minutes > 0 && minutes <= 1e6)) return false;
+        options.idle = std::chrono::milliseconds(static_cast<int64_t>(minutes * 60'000));
+        return true;
+      }
     }
-  }
-  if (next + 1 >= argc) usage();
-  options.program = argv + next + 1;
+  });
+  if (!end || !end->after_dashes || end->next >= argc) usage();
+  options.program = argv + end->next;
   return options;
 }
 

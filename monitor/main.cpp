@@ -1,9 +1,8 @@
 // kabinet-monitor: shows the machine. Started by the first program with the machine's
 // descriptor (window or terminal), or by a person or a test with a script to run a program under.
-#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
+#include <optional>
 
 #include "monitor/shared/back_ends.h"
 #include "monitor/shared/hand_over.h"
@@ -59,18 +58,15 @@ int main(int argc, char** argv) {
   constexpr kabinet::platform::Command_option options[] = {
       {"graphics", false}, {"dir", true}, {"command-timeout", true}};
   // The options follow the script's name, which takes the place of the program's name for them.
-  const auto end = kabinet::platform::read_command_options(argc - 2, argv + 2, options, [&](std::size_t option, const char* value) {
+  const auto take = [&](std::size_t option, const char* value) {
     if (option == graphics) setup.graphics = true;
     if (option == dir) setup.folder = value;
-    if (option == command_timeout) {
-      const std::string_view text = value;
-      double seconds = 0;
-      const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-      if (error != std::errc() || stop != text.data() + text.size() || !(seconds > 0 && seconds <= 1e6)) return false;
-      setup.command_timeout = std::chrono::duration<double>(seconds);
-    }
-    return true;
-  });
+    if (option != command_timeout) return true;
+    const std::optional<double> seconds = kabinet::platform::positive_amount(value);
+    if (seconds) setup.command_timeout = std::chrono::duration<double>(*seconds);
+    return seconds.has_value();
+  };
+  const auto end = kabinet::platform::read_command_options(argc - 2, argv + 2, options, take);
   if (!end || !end->after_dashes || end->next >= argc - 2) return usage();
   setup.program = argv + 2 + end->next;
   return kabinet::monitor::run_script(setup);

@@ -4,8 +4,8 @@
 
 #include <getopt.h>
 
+#include <charconv>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 namespace kabinet::platform {
@@ -32,6 +32,13 @@ std::optional<Options_end> read_command_options(int argc, char* const* argv, std
     after_last = optind;
   }
   return Options_end{optind, optind > after_last && std::strcmp(argv[optind - 1], "--") == 0};
+}
+
+std::optional<double> positive_amount(std::string_view text) {
+  double amount = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
+  if (error != std::errc() || stop != text.data() + text.size() || !(amount > 0 && amount <= 1e6)) return std::nullopt;
+  return amount;
 }
 
 }  // namespace kabinet::platform

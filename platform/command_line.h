@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace kabinet::platform {
 
@@ -28,5 +29,8 @@ struct Options_end {
 // or shortened, a value missing or given to an option that takes none, a value refused.
 std::optional<Options_end> read_command_options(int argc, char* const* argv, std::span<const Command_option> options,
                                                 const std::function<bool(std::size_t, const char*)>& take);
+
+// An option's amount, a fraction too: more than none and at most a million, the whole text a number.
+std::optional<double> positive_amount(std::string_view text);
 
 }  // namespace kabinet::platform

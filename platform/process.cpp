@@ -330,8 +330,9 @@ std::string find_program(const std::string& name, int& error) {
 std::string own_path() {
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-  return length > 0 && static_cast<std::size_t>(length) < sizeof self ? std::string(self, static_cast<std::size_t>(length))
-                                                                       : std::string();
+  return length > 0 && static_cast<std::size_t>(length) < sizeof self
+             ? std::string(self, static_cast<std::size_t>(length))
+             : std::string();
 }
 
 std::string own_folder() {

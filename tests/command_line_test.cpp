@@ -61,11 +61,11 @@ TEST(CommandLine, ReadsTheOptionsUpToTheFirstWordThatIsNone) {
     for (std::string& string : strings) argv.push_back(string.data());
     argv.push_back(nullptr);
     std::string taken;
-    const auto end = read_command_options(static_cast<int>(strings.size()), argv.data(), known,
-                                          [&](std::size_t option, const char* value) {
-                                            taken += std::string(known[option].name) + (value ? "=" + std::string(value) : "") + ";";
-                                            return !value || std::string(value) != "refused";
-                                          });
+    const auto end = read_command_options(
+        static_cast<int>(strings.size()), argv.data(), known, [&](std::size_t option, const char* value) {
+          taken += std::string(known[option].name) + (value ? "=" + std::string(value) : "") + ";";
+          return !value || std::string(value) != "refused";
+        });
     if (c.left < 0) {
       EXPECT_FALSE(end.has_value());
       continue;
@@ -75,6 +75,16 @@ TEST(CommandLine, ReadsTheOptionsUpToTheFirstWordThatIsNone) {
     EXPECT_EQ(end->next, c.left + 1);
     EXPECT_EQ(end->after_dashes, c.after_dashes);
   }
+}
+
+TEST(CommandLine, AnAmountIsAPositiveNumberWholeAndBounded) {
+  const struct {
+    const char* text;
+    std::optional<double> amount;
+  } cases[] = {{"10", 10},           {"0.5", 0.5},          {"1e6", 1e6},         {"0", std::nullopt},
+               {"-1", std::nullopt}, {"1e7", std::nullopt}, {"1s", std::nullopt}, {"", std::nullopt},
+               {" 1", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(kabinet::platform::positive_amount(c.text), c.amount) << c.text;
 }
 
 struct Ran {
@@ -165,9 +175,18 @@ TEST_F(CommandLines, WrongUseGetsTheUsageAndItsStatus) {
       {"the harness without the dashes", "kabinet-monitor", {"script", "script", "/bin/true"}, 64},
       {"the harness with nothing after the dashes", "kabinet-monitor", {"script", "script", "--graphics", "--"}, 64},
       {"the harness with a shortened option", "kabinet-monitor", {"script", "script", "--gr", "--", "/bin/true"}, 64},
-      {"the harness with a value to a flag", "kabinet-monitor", {"script", "script", "--graphics=1", "--", "/bin/true"}, 64},
-      {"the harness with no time", "kabinet-monitor", {"script", "script", "--command-timeout=0", "--", "/bin/true"}, 64},
-      {"the harness with a time of no number", "kabinet-monitor", {"script", "script", "--command-timeout", "1s", "--", "/bin/true"}, 64},
+      {"the harness with a value to a flag",
+       "kabinet-monitor",
+       {"script", "script", "--graphics=1", "--", "/bin/true"},
+       64},
+      {"the harness with no time",
+       "kabinet-monitor",
+       {"script", "script", "--command-timeout=0", "--", "/bin/true"},
+       64},
+      {"the harness with a time of no number",
+       "kabinet-monitor",
+       {"script", "script", "--command-timeout", "1s", "--", "/bin/true"},
+       64},
       {"the room with no seats", "kabinet-monitor", {"web", "--seats=0", "--", "/bin/true"}, 64},
       {"the room without the dashes", "kabinet-monitor", {"web", "--seats", "2", "/bin/true"}, 64},
       {"the room with a shortened option", "kabinet-monitor", {"web", "--sea", "2", "--", "/bin/true"}, 64},

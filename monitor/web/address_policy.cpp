@@ -7,7 +7,8 @@ namespace kabinet::monitor {
 
 Address_policy::Address_policy(const std::string& public_origin, const boost::asio::ip::tcp::endpoint& bound) {
   const std::string port = std::to_string(bound.port());
-  const std::string literal = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  const std::string literal =
+      bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
   if (!public_origin.empty()) {
     origins_.push_back(public_origin);
     const std::string host = public_origin.substr(public_origin.find("//") + 2);

@@ -92,7 +92,8 @@ class Http_session : public Guest, public std::enable_shared_from_this<Http_sess
     response->set(http::field::cache_control, "no-cache");
     response->set("X-Content-Type-Options", "nosniff");
     response->set("Referrer-Policy", "no-referrer");
-    response->set("Content-Security-Policy", "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'");
+    response->set("Content-Security-Policy",
+                  "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'");
     response->keep_alive(request.keep_alive());
     if (request.method() != http::verb::head) response->body() = std::string(body);
     response->prepare_payload();

@@ -45,7 +45,8 @@ Options read_options(int argc, char** argv) {
     switch (option) {
       case listen: {
         const std::size_t colon = value.rfind(':');
-        const auto port = colon == std::string_view::npos ? std::nullopt : whole_number(value.substr(colon + 1), 0, 65535);
+        const auto port =
+            colon == std::string_view::npos ? std::nullopt : whole_number(value.substr(colon + 1), 0, 65535);
         if (!port || colon == 0) return false;
         options.address = value.substr(0, colon);
         options.port = static_cast<unsigned short>(*port);
@@ -64,10 +65,9 @@ Options read_options(int argc, char** argv) {
         while (!options.public_origin.empty() && options.public_origin.back() == '/') options.public_origin.pop_back();
         return options.public_origin.starts_with("http://") || options.public_origin.starts_with("https://");
       default: {
-        double minutes = 0;
-        const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), minutes);
-        if (error != std::errc() || stop != value.data() + value.size() || !(minutes > 0 && minutes <= 1e6)) return false;
-        options.idle = std::chrono::milliseconds(static_cast<int64_t>(minutes * 60'000));
+        const std::optional<double> minutes = platform::positive_amount(value);
+        if (!minutes) return false;
+        options.idle = std::chrono::milliseconds(static_cast<int64_t>(*minutes * 60'000));
         return true;
       }
     }

@@ -39,7 +39,8 @@ Room::Room(net::io_context& io, const Options& options, const net::ip::tcp::endp
   std::error_code folder_error;
   setup_.folder = std::filesystem::canonical(options.folder, folder_error).string();
   if (folder_error || !std::filesystem::is_directory(setup_.folder)) {
-    log("cannot run the program in " + options.folder + ": " + (folder_error ? folder_error.message() : "not a folder"));
+    log("cannot run the program in " + options.folder + ": " +
+        (folder_error ? folder_error.message() : "not a folder"));
     std::exit(70);
   }
 }

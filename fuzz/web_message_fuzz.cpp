@@ -1,6 +1,9 @@
 // Any bytes as a browser's message: read without a fault, and what is taken holds only values the
-// wire allows (a token of hexadecimal digits, a key's number in its range, a canvas pixel, text of
-// whole UTF-8 characters within its bound), so that the seat can act on it as it is.
+// wire allows (a token only where its digits spell one, a key's number in its range, a canvas
+// pixel, text of whole UTF-8 characters within its bound), so that the seat can act on it as it is.
+#include <sodium.h>
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,15 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (message->kind) {
     case Kind::hello:
     case Kind::resume:
-      if (message->token.size() != kabinet::monitor::token_length ||
-          message->token.find_first_not_of("0123456789abcdef") != std::string_view::npos)
-        __builtin_trap();
+      // Written back as digits, the token is the digits the message brought, in either case.
+      if (message->token) {
+        char digits[kabinet::monitor::wire::token_digits + 1];
+        sodium_bin2hex(digits, sizeof digits, message->token->data(), message->token->size());
+        if (strncasecmp(digits, reinterpret_cast<const char*>(data) + 1, kabinet::monitor::wire::token_digits) != 0)
+          __builtin_trap();
+      }
       break;
     case Kind::text:
     case Kind::paste: {
       const char* p = message->text.data();
       const char* const end = p + message->text.size();
-      if (message->text.empty() || message->text.size() > kabinet::monitor::paste_bound) __builtin_trap();
+      if (message->text.empty() || message->text.size() > kabinet::monitor::wire::paste_bound) __builtin_trap();
       while (p < end) {
         const char32_t character = kabinet::next_utf8(p, end);
         if (character == kabinet::utf8_malformed || character == kabinet::utf8_incomplete) __builtin_trap();

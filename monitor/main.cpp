@@ -2,9 +2,11 @@
 // descriptor (window or terminal), or by a person or a test with a script to run a program under.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "monitor/shared/back_ends.h"
 #include "monitor/shared/hand_over.h"
+#include "platform/command_line.h"
 #include "platform/machine.h"
 
 namespace {
@@ -12,13 +14,16 @@ namespace {
 int usage() {
   std::fputs(
       "usage: kabinet-monitor window|terminal   (started by a program, with the machine inherited)\n"
-      "       kabinet-monitor script FILE [--graphics] [--dir DIR] -- PROGRAM [ARGS...]\n"
+      "       kabinet-monitor script FILE [--graphics] [--dir DIR] [--command-timeout SECONDS]\n"
+      "                              -- PROGRAM [ARGS...]\n"
       "         --graphics: the program finds the display in the 640x350 mode, as a program started\n"
       "         from another that uses it does\n"
       "         --dir DIR: the program runs in DIR (PROGRAM is found before the change, snapshots are\n"
       "         written where the harness was started)\n"
+      "         --command-timeout SECONDS: the real time each command may take (default 10, a\n"
+      "         fraction of one too)\n"
       "         status: the program's exit status; 70 when the script fails, a command takes more\n"
-      "         than 10 seconds, the program cannot start, or a program of the machine crashed\n"
+      "         than its real time, the program cannot start, or a program of the machine crashed\n"
       "       kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
       "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
       "         a machine of its own for every browser tab that opens the address printed\n",
@@ -49,16 +54,20 @@ int main(int argc, char** argv) {
   if (argc < 5 || std::strcmp(argv[1], "script") != 0) return usage();
   kabinet::monitor::Script_setup setup;
   setup.script_path = argv[2];
-  int next = 3;
-  for (; next < argc && std::strcmp(argv[next], "--") != 0; ++next) {
-    if (std::strcmp(argv[next], "--graphics") == 0)
-      setup.graphics = true;
-    else if (std::strcmp(argv[next], "--dir") == 0 && next + 1 < argc)
-      setup.folder = argv[++next];
-    else
-      return usage();
-  }
-  if (next + 1 >= argc) return usage();
-  setup.program = argv + next + 1;
+  enum { graphics, dir, command_timeout };
+  constexpr kabinet::platform::Command_option options[] = {
+      {"graphics", false}, {"dir", true}, {"command-timeout", true}};
+  // The options follow the script's name, which takes the place of the program's name for them.
+  const auto take = [&](std::size_t option, const char* value) {
+    if (option == graphics) setup.graphics = true;
+    if (option == dir) setup.folder = value;
+    if (option != command_timeout) return true;
+    const std::optional<double> seconds = kabinet::platform::positive_amount(value);
+    if (seconds) setup.command_timeout = std::chrono::duration<double>(*seconds);
+    return seconds.has_value();
+  };
+  const auto end = kabinet::platform::read_command_options(argc - 2, argv + 2, options, take);
+  if (!end || !end->after_dashes || end->next >= argc - 2) return usage();
+  setup.program = argv + 2 + end->next;
   return kabinet::monitor::run_script(setup);
 }

@@ -107,12 +107,9 @@ void install_handler(int signal_number, void (*handler)(int), struct sigaction* 
 }
 
 void take_program_name() {
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  self[length > 0 ? length : 0] = '\0';
-  const char* name = std::strrchr(self, '/');
-  name = name ? name + 1 : self;
-  std::memcpy(program_name, name, std::min(std::strlen(name), sizeof program_name - 1));
+  const std::string self = own_path();
+  const std::string name = self.substr(self.rfind('/') + 1);
+  std::memcpy(program_name, name.data(), std::min(name.size(), sizeof program_name - 1));
 }
 
 void wait_until_shown(const std::string& back_end) {

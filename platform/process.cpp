@@ -34,7 +34,6 @@ extern char** environ;
 namespace kabinet::platform {
 namespace {
 
-constexpr auto end_bound = std::chrono::seconds(1);      // from SIGTERM to SIGKILL
 constexpr auto leaving_bound = std::chrono::seconds(2);  // for the programs of a killed interpreter to leave
 constexpr std::size_t read_size = 4096;
 constexpr int drain_reads = 16;  // what a full pipe holds
@@ -235,22 +234,25 @@ Started start_process(const Process_start& start) {
   return {pid, 0};
 }
 
+int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
 void end_process_group(pid_t group, bool reap_leader) {
-  if (kill(-group, SIGTERM) != 0) return;
-  const auto deadline = std::chrono::steady_clock::now() + end_bound;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (reap_leader) waitpid(group, nullptr, WNOHANG);
-    if (kill(-group, 0) != 0) return;
-    const timespec pause{0, 5'000'000};
-    nanosleep(&pause, nullptr);
-  }
-  kill(-group, SIGKILL);
-  if (reap_leader) waitpid(group, nullptr, 0);
+  const pid_t target = -group;
+  end_in_order({&target, 1}, [&](std::chrono::steady_clock::time_point deadline, auto kill_group) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (reap_leader) waitpid(group, nullptr, WNOHANG);
+      if (kill(target, 0) != 0) return;
+      const timespec pause{0, 5'000'000};
+      nanosleep(&pause, nullptr);
+    }
+    kill_group();
+    if (reap_leader) waitpid(group, nullptr, 0);
+  });
 }
 
 // The watcher is a copy of this process: between its fork and its end, only system calls. It keeps
 // the groups it is told of (a group's number to watch it, its negative when it has ended) and at
-// the pipe's end asks them all to terminate, then kills those still there after a second.
+// the pipe's end ends them all in order.
 Group_watch watch_process_groups() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return {};
@@ -263,26 +265,28 @@ Group_watch watch_process_groups() {
     struct sigaction deaf {};
     deaf.sa_handler = SIG_IGN;
     for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) sigaction(signal_number, &deaf, nullptr);
-    pid_t groups[max_watched_groups];
+    pid_t groups[max_watched_groups];  // each as its negative, the target of a signal to the group
     int count = 0;
     for (;;) {
       pid_t told;
       const ssize_t got = read(ends[0], &told, sizeof told);
       if (got < 0 && errno == EINTR) continue;
       if (got != static_cast<ssize_t>(sizeof told)) break;
-      if (told > 0 && count < max_watched_groups) groups[count++] = told;
+      if (told > 0 && count < max_watched_groups) groups[count++] = -told;
       for (int index = 0; told < 0 && index < count; ++index)
-        if (groups[index] == -told) groups[index] = groups[--count];
+        if (groups[index] == told) groups[index] = groups[--count];
     }
-    for (int index = 0; index < count; ++index) kill(-groups[index], SIGTERM);
-    const timespec pause{0, 5'000'000};
-    for (int waited = 0; waited < 200; ++waited) {  // a second for the groups to end in order
-      int left = 0;
-      for (int index = 0; index < count; ++index) left += kill(-groups[index], 0) == 0;
-      if (left == 0) _exit(0);
-      nanosleep(&pause, nullptr);
-    }
-    for (int index = 0; index < count; ++index) kill(-groups[index], SIGKILL);
+    const std::span<const pid_t> watched(groups, static_cast<std::size_t>(count));
+    end_in_order(watched, [watched](std::chrono::steady_clock::time_point deadline, auto kill_groups) {
+      const timespec pause{0, 5'000'000};
+      while (std::chrono::steady_clock::now() < deadline) {
+        int left = 0;
+        for (const pid_t group : watched) left += kill(group, 0) == 0;
+        if (left == 0) return;
+        nanosleep(&pause, nullptr);
+      }
+      kill_groups();
+    });
     _exit(0);
   }
   close(ends[0]);
@@ -323,11 +327,17 @@ std::string find_program(const std::string& name, int& error) {
   return {};
 }
 
-std::string own_folder() {
+std::string own_path() {
   char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) fail("cannot find this program's own folder");
-  const std::string path(self, static_cast<std::size_t>(length));
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+  return length > 0 && static_cast<std::size_t>(length) < sizeof self
+             ? std::string(self, static_cast<std::size_t>(length))
+             : std::string();
+}
+
+std::string own_folder() {
+  const std::string path = own_path();
+  if (path.empty()) fail("cannot find this program's own folder");
   return path.substr(0, path.rfind('/') + 1);
 }
 
@@ -351,7 +361,7 @@ int launch(Adapter& adapter, const std::string& path, const std::vector<std::str
   fcntl(output[0], F_SETFL, O_NONBLOCK);
   launched.pid = started.pid;
   launched.output = output[0];
-  launched.pidfd = static_cast<int>(syscall(SYS_pidfd_open, started.pid, 0));
+  launched.pidfd = open_pidfd(started.pid);
   launched.switched_off = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const int error = launched.pidfd < 0 || launched.switched_off < 0 ? errno : start_watch(adapter, launched);
   if (error == 0) return 0;
@@ -398,17 +408,15 @@ void end_launched(Adapter& adapter, Launched& launched) {
     release(adapter, launched);
     return;
   }
-  kill(launched.pid, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + end_bound;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd ended{launched.pidfd, POLLIN, 0};
-    const int ready = left.count() > 0 ? poll(&ended, 1, static_cast<int>(left.count())) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) kill(launched.pid, SIGKILL);
-    break;
-  }
+  end_in_order({&launched.pid, 1}, [&](std::chrono::steady_clock::time_point deadline, auto kill_it) {
+    for (;;) {
+      pollfd ended{launched.pidfd, POLLIN, 0};
+      const int ready = poll(&ended, 1, milliseconds_until(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) kill_it();
+      return;
+    }
+  });
   reap(launched.pid);
   release(adapter, launched);
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,28 @@ struct Started {
 // standard streams and the kept descriptor, nothing else this process holds.
 Started start_process(const Process_start& start);
 
+// How a process of the machine is ended: each target (a process, or a process group as its id's
+// negative) is sent SIGTERM, so that it ends in order, and SIGKILL once end_grace has passed
+// without the end of them all. wait(deadline, kill_them) waits for their end in whatever way its
+// caller can (a poll, a pidfd, an event loop's timer) and calls kill_them() if the deadline comes
+// first; it may return before and call it later, while the targets' storage lasts. Only system
+// calls, so a forked copy of a threaded process may use it. False, and no wait, when no target
+// was there to take the SIGTERM.
+inline constexpr auto end_grace = std::chrono::seconds(1);
+template <typename Wait>
+bool end_in_order(std::span<const pid_t> targets, Wait&& wait) {
+  bool asked = false;
+  for (const pid_t target : targets) asked = kill(target, SIGTERM) == 0 || asked;
+  if (asked)
+    wait(std::chrono::steady_clock::now() + end_grace, [targets] {
+      for (const pid_t target : targets) kill(target, SIGKILL);
+    });
+  return asked;
+}
+
+// A descriptor readable once the process has ended, or -1 with the errno (pidfd_open).
+int open_pidfd(pid_t pid);
+
 // SIGTERM to every process of the group (a machine's programs end in order at power-off), SIGKILL
 // after a second to those still there. A leader that is this process's child is reaped meanwhile.
 void end_process_group(pid_t group, bool reap_leader);
@@ -57,6 +81,9 @@ void release_group_watch(Group_watch& watch);
 // The file execvp would run, found before a change of folder: a name with a slash is a path, made
 // absolute; a bare name is looked up in PATH. Empty, with the errno, when there is none to run.
 std::string find_program(const std::string& name, int& error);
+
+// The path of this program's executable; empty when it cannot be read.
+std::string own_path();
 
 // This program's own folder, ending in '/': the monitor and the games are found there.
 std::string own_folder();

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "settings/password_entry.h"
 #include "settings/settings_file.h"
 
@@ -114,12 +115,18 @@ std::optional<Field> password_field(std::string_view account) {
   return std::nullopt;
 }
 
-int run(std::vector<std::string_view> arguments) {
+int run(int argc, char** argv) {
   std::string path;
-  if (arguments.size() >= 2 && arguments[0] == "--file") {
-    path = arguments[1];
-    arguments.erase(arguments.begin(), arguments.begin() + 2);
-  } else {
+  bool path_given = false;
+  constexpr platform::Command_option known[] = {{"file", true}};
+  const auto end = platform::read_command_options(argc, argv, known, [&](std::size_t, const char* value) {
+    path = value;
+    path_given = true;
+    return true;
+  });
+  if (!end) return usage_fault();
+  const std::vector<std::string_view> arguments(argv + end->next, argv + argc);
+  if (!path_given) {
     path = writing_path();
     if (path.empty()) return fault("neither XDG_CONFIG_HOME nor HOME names a folder; name the file with --file");
   }
@@ -173,4 +180,4 @@ int run(std::vector<std::string_view> arguments) {
 }  // namespace
 }  // namespace kabinet::shell
 
-int main(int argc, char** argv) { return kabinet::shell::run(std::vector<std::string_view>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return kabinet::shell::run(argc, argv); }

@@ -1,7 +1,7 @@
 // The harness's bounds and what it says: a script is a regular file of bounded size and lines, a
-// command takes at most 10 seconds of real time whatever its virtual time, and a run that fails
-// (a wrong line, a crash, a program that cannot start) ends with 70 and one message naming the
-// script's line once.
+// command takes at most its real time (--command-timeout, half a second here) whatever its virtual
+// time, and a run that fails (a wrong line, a crash, a program that cannot start) ends with 70 and
+// one message naming the script's line once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +15,9 @@ using kabinet::testing::Script_options;
 
 namespace {
 
-constexpr auto generous = std::chrono::seconds(40);  // the 10 seconds of the bound, on a slow machine
+// The half second of the bound on a slow machine, and short of the default's 10 seconds: a harness
+// that let a command run on at its default is caught.
+constexpr auto generous = std::chrono::seconds(8);
 
 TEST(HarnessBounds, ScriptsWithoutEndFailWithinTheBound) {
   const struct {
@@ -26,9 +28,9 @@ TEST(HarnessBounds, ScriptsWithoutEndFailWithinTheBound) {
   } cases[] = {
       // Guards ticks that ran for weeks.
       {"ticks for ever", "ticks 99999999999\n", "",
-       "kabinet-monitor: script:1: the command takes more than 10 seconds of real time\n"},
+       "kabinet-monitor: script:1: the command takes more than 0.5 seconds of real time\n"},
       {"a program that never waits", "type busy\nkey Enter\n", "",
-       "kabinet-monitor: script:2: the program neither waits nor ends within 10 seconds (a busy loop?)\n"},
+       "kabinet-monitor: script:2: the program neither waits nor ends within 0.5 seconds (a busy loop?)\n"},
       // Guards the script that grew the harness's memory without limit.
       {"a device for a script", "", "/dev/zero", "kabinet-monitor: /dev/zero: the script is not a regular file\n"},
       // Guards the directory taken for an empty script.
@@ -42,6 +44,7 @@ TEST(HarnessBounds, ScriptsWithoutEndFailWithinTheBound) {
     SCOPED_TRACE(c.name);
     Script_options options;
     options.script_file = c.script_file;
+    options.command_timeout = "0.5";
     const auto started = std::chrono::steady_clock::now();
     const auto run = run_script("probe", c.script, options);
     EXPECT_LT(std::chrono::steady_clock::now() - started, generous);

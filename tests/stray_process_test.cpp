@@ -26,14 +26,19 @@ using std::chrono::steady_clock;
 constexpr auto generous = std::chrono::seconds(20);
 
 // The harness on the probe with the script, in a folder of its own; its errors go to a file there.
-pid_t start_harness(const std::string& folder, const std::string& script) {
+// A command gets the real time given (its --command-timeout), or the harness's default.
+pid_t start_harness(const std::string& folder, const std::string& script, const char* command_timeout = nullptr) {
   std::ofstream(folder + "/script") << script;
   const std::string monitor = std::string(KABINET_BIN_DIR) + "/kabinet-monitor";
   const std::string probe = std::string(KABINET_BIN_DIR) + "/probe";
   const pid_t harness = fork();
   if (harness == 0) {
     if (chdir(folder.c_str()) != 0 || !freopen("errors", "w", stderr)) _exit(126);
-    execl(monitor.c_str(), monitor.c_str(), "script", "script", "--", probe.c_str(), static_cast<char*>(nullptr));
+    if (command_timeout)
+      execl(monitor.c_str(), monitor.c_str(), "script", "script", "--command-timeout", command_timeout, "--",
+            probe.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(monitor.c_str(), monitor.c_str(), "script", "script", "--", probe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return harness;
@@ -123,16 +128,17 @@ TEST(StrayProcess, NoneOutlivesTheHarnessThatEnds) {
   const struct {
     const char* name;
     std::string script;
+    const char* command_timeout;  // the harness gives up on the busy program in half a second
     int status;
   } cases[] = {
       // Guards the children of a program that did not settle, which lived on with parent 1.
-      {"gives up on a program that never waits", background_sleep + "type busy\nkey Enter\n", 70},
-      {"ends in order after the program", background_sleep + "type quit\nkey Enter\n", 0},
+      {"gives up on a program that never waits", background_sleep + "type busy\nkey Enter\n", "0.5", 70},
+      {"ends in order after the program", background_sleep + "type quit\nkey Enter\n", nullptr, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = temporary_folder();
-    const pid_t harness = start_harness(folder, c.script);
+    const pid_t harness = start_harness(folder, c.script, c.command_timeout);
     int status = -1;
     waitpid(harness, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;

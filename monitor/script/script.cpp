@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto command_bound = std::chrono::seconds(10);  // of real time, for each command
-constexpr uint64_t clock_run_bound = 100'000;             // ticks (about an hour and a half) for idle, exit and type
+constexpr uint64_t clock_run_bound = 100'000;  // ticks (about an hour and a half) for idle, exit and type
 constexpr int start_year = 2000, start_month = 1, start_day = 1, start_hour = 12;
 
 struct Failure {
@@ -55,7 +55,9 @@ struct Harness {
   bool ended = false;
   int status = 0;
   int line = 0;                // the script's line being run; 0 before the first and after the last
-  Clock::time_point deadline;  // the end of the real time the command may take
+  Clock::duration command_bound{};  // the real time each command may take ...
+  std::string bound_text;           // ... as the messages say it
+  Clock::time_point deadline;       // the end of the real time the command may take
   int crash_line = -1;         // where a crash recorded on the machine was first seen
 };
 
@@ -87,13 +89,13 @@ bool reap(Harness& harness, int flags) {
 
 void start_command(Harness& harness, int line) {
   harness.line = line;
-  harness.deadline = Clock::now() + command_bound;
+  harness.deadline = Clock::now() + harness.command_bound;
 }
 
 // The command's work of virtual time (its ticks, its clock runs, the stops on the way) goes on
 // only as long as its real time lasts.
 void within_bound(const Harness& harness) {
-  if (Clock::now() > harness.deadline) fail("the command takes more than 10 seconds of real time");
+  if (Clock::now() > harness.deadline) fail("the command takes more than " + harness.bound_text + " of real time");
 }
 
 // Lets the program run until it waits for input it has all seen, or ends.
@@ -102,7 +104,8 @@ void settle(Harness& harness) {
     if (reap(harness, WNOHANG)) return;
     const uint32_t count = harness.adapter->sync.wait_count.load();
     if (platform::program_settled(*harness.adapter)) return;
-    if (Clock::now() > harness.deadline) fail("the program neither waits nor ends within 10 seconds (a busy loop?)");
+    if (Clock::now() > harness.deadline)
+      fail("the program neither waits nor ends within " + harness.bound_text + " (a busy loop?)");
     platform::wait_for_program(*harness.adapter, count, 5'000'000);
   }
 }
@@ -293,10 +296,19 @@ void report(const char* script, int line, const std::string& message) {
     std::fprintf(stderr, "kabinet-monitor: %s: %s\n", script, message.c_str());
 }
 
+// "10 seconds", "0.5 seconds", "1 second": the shortest digits that read back as the bound.
+std::string seconds_text(double seconds) {
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, seconds).ptr;
+  return std::string(digits, written) + (seconds == 1 ? " second" : " seconds");
+}
+
 }  // namespace
 
 int run_script(const Script_setup& setup) {
   Harness harness;
+  harness.command_bound = std::chrono::duration_cast<Clock::duration>(setup.command_timeout);
+  harness.bound_text = seconds_text(setup.command_timeout.count());
   harness.name = std::filesystem::path(setup.program[0]).filename().string();
   platform::Group_watch watch;
   int status = 70;

@@ -1,6 +1,8 @@
 // The monitor's back ends: each shows the machine to someone and feeds its input.
 #pragma once
 
+#include <chrono>
+
 #include "platform/adapter.h"
 
 namespace kabinet::monitor {
@@ -17,11 +19,13 @@ int run_terminal(Adapter& adapter);
 
 // A test script driving a program on a machine of its own with a virtual clock, the display in
 // text mode or, when asked, in the 640x350 mode, the program in its own working folder when one
-// is given. Returns the program's exit status, or 70 with a message when the script fails, the
-// program cannot start, or a program of the machine crashed.
+// is given. Returns the program's exit status, or 70 with a message when the script fails (a
+// command that takes more than its real time included), the program cannot start, or a program of
+// the machine crashed.
 struct Script_setup {
   const char* script_path = nullptr;
   bool graphics = false;
+  std::chrono::duration<double> command_timeout{10};  // of real time, for each command
   const char* folder = nullptr;    // the program's working folder; null: the harness's
   char* const* program = nullptr;  // its argument vector, ended by a null pointer
 };

@@ -2,9 +2,9 @@
 #include "monitor/shared/ending.h"
 
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/process.h"
 #include "platform/wake.h"
 
 namespace kabinet::monitor {
@@ -37,7 +37,7 @@ void power_off_on_crash(Adapter& adapter, void (*restore_display)()) {
 
 Parent open_parent() {
   const pid_t parent = getppid();
-  Parent watched{static_cast<int>(syscall(SYS_pidfd_open, parent, 0)), false};
+  Parent watched{platform::open_pidfd(parent), false};
   watched.gone = getppid() != parent;  // it may have ended before the descriptor was opened
   return watched;
 }

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/random.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +26,6 @@ namespace {
 
 constexpr auto frame_time = std::chrono::microseconds(1'000'000 / 70);  // the old adapter's frame
 constexpr auto backlog_look = std::chrono::milliseconds(10);            // while pasted keys wait for room
-constexpr auto end_grace = std::chrono::seconds(1);
 // A paste makes a key at most of each of its bytes: the longest a page may send fits in the backlog.
 static_assert(wire::paste_bound <= Key_backlog::capacity);
 
@@ -71,7 +69,7 @@ int Seat::start(const Seat_setup& setup) {
   const platform::Started started = platform::start_process(start);
   if (started.pid < 0) return started.error;
   program_ = started.pid;
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, program_, 0));
+  const int pidfd = platform::open_pidfd(program_);
   if (pidfd < 0) {
     const int error = errno;
     kill(-program_, SIGKILL);
@@ -149,10 +147,12 @@ void Seat::power_off(int code, std::string reason) {
   close_code_ = code;
   close_reason_ = std::move(reason);
   platform::power_off(*machine_.adapter);
-  kill(-program_, SIGTERM);
-  kill_timer_.expires_after(end_grace);
-  kill_timer_.async_wait([self = shared_from_this()](auto error) {
-    if (!error && self->program_ > 0) kill(-self->program_, SIGKILL);
+  group_ = -program_;
+  platform::end_in_order({&group_, 1}, [this](std::chrono::steady_clock::time_point deadline, auto kill_group) {
+    kill_timer_.expires_at(deadline);
+    kill_timer_.async_wait([self = shared_from_this(), kill_group](auto error) {
+      if (!error && self->program_ > 0) kill_group();
+    });
   });
 }
 

@@ -87,6 +87,7 @@ class Seat : public std::enable_shared_from_this<Seat> {
   Seat_key key_{};
   platform::Machine machine_;
   pid_t program_ = -1;
+  pid_t group_ = 0;  // the program's group as a signal's target, kept while it is ended in order
   boost::asio::posix::stream_descriptor ended_;  // the program's pidfd
   boost::asio::steady_timer kill_timer_;
   Page page_;

@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -320,7 +318,8 @@ int run_window(Adapter& adapter) {
   const uint32_t generation = adapter.video.generation.load();
   // A changed video generation becomes one event, and no other until the window has taken it: a
   // program that draws without pause costs the window one frame at a time.
-  w.video.emplace(adapter, generation, std::chrono::milliseconds(0), [wake_type] { return push_wake(wake_type, video_changed); });
+  w.video.emplace(adapter, generation, std::chrono::milliseconds(0),
+                  [wake_type] { return push_wake(wake_type, video_changed); });
   w.room.emplace(adapter, [wake_type] { push_wake(wake_type, room_made); });
   std::thread(watch_ends, parent.fd, signals_fd, wake_type).detach();
 

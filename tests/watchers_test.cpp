@@ -67,15 +67,16 @@ TEST(Watchers, ABurstOfVideoChangesIsOneWakeUpUntilTaken) {
     ++wakes;
     return true;
   });
-  for (int n = 0; n < 100; ++n) platform::video_changed(adapter);
-  EXPECT_TRUE(reaches(wakes, 1));
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(wakes.load(), 1) << "a wake-up for each change before the loop took the first";
-  video.taken();  // the loop presents the changes seen so far; a later one gets a wake-up of its own
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(wakes.load(), 1) << "a wake-up with nothing changed since";
   platform::video_changed(adapter);
+  ASSERT_TRUE(reaches(wakes, 1));
+  for (int n = 0; n < 100; ++n) platform::video_changed(adapter);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(wakes.load(), 1) << "a wake-up for a change before the loop took the first";
+  video.taken();  // the changes since the first get one wake-up of their own
   EXPECT_TRUE(reaches(wakes, 2));
+  video.taken();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(wakes.load(), 2) << "a wake-up with nothing changed since";
 }
 
 // A wake-up that the loop, ending, never takes; and one that could not be delivered, which needs

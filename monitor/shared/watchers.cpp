@@ -42,7 +42,14 @@ void Video_watcher::stop() {
 }
 
 Room_watcher::Room_watcher(Adapter& adapter, std::function<void()> room_made)
-    : adapter_(adapter), room_made_(std::move(room_made)), thread_([this] { run(); }) {}
+    : adapter_(adapter), room_made_(std::move(room_made)) {}
+
+void Room_watcher::start() {
+  std::lock_guard lock(starting_);
+  if (started_.load() || stopped_.load()) return;
+  thread_ = std::thread([this] { run(); });
+  started_.store(true);
+}
 
 void Room_watcher::run() {
   for (;;) {
@@ -54,12 +61,18 @@ void Room_watcher::run() {
   }
 }
 
+// Once started, the watcher's own thread may want room too (from room_made): it never locks.
 void Room_watcher::want_room() {
+  if (!started_.load()) start();
   if (wanted_.exchange(1) == 0) wanted_.notify_one();
 }
 
+// The lock waits out a start under way; none begins after it. The join is outside it, since the
+// thread's room_made may want room meanwhile.
 void Room_watcher::stop() {
   if (stopped_.exchange(true)) return;
+  { std::lock_guard lock(starting_); }
+  if (!started_.load()) return;
   wanted_.store(1);
   wanted_.notify_one();
   platform::stop_waiting_for_room(adapter_);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/adapter.h"
@@ -42,7 +43,9 @@ class Video_watcher {
 };
 
 // While keys wait in the backlog for room in the full keyboard queue: sleeps until the program
-// has taken one and calls `room_made` on its thread, for the back end to feed the queue more.
+// has taken one and calls `room_made` on its thread, for the back end to feed the queue more. The
+// thread starts when room is first wanted: a machine nobody pastes into (most of a room's seats)
+// costs no thread for it.
 class Room_watcher {
  public:
   Room_watcher(Adapter& adapter, std::function<void()> room_made);
@@ -56,12 +59,14 @@ class Room_watcher {
   void stop();
 
  private:
+  void start();
   void run();
 
   Adapter& adapter_;
   const std::function<void()> room_made_;
   std::atomic<uint32_t> wanted_{0};
-  std::atomic<bool> stopped_{false};
+  std::atomic<bool> started_{false}, stopped_{false};
+  std::mutex starting_;  // a start and a stop, never both at once
   std::thread thread_;
 };
 

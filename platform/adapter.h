@@ -8,7 +8,7 @@
 namespace kabinet {
 
 inline constexpr uint32_t adapter_magic = 0x4B424E54;  // "KBNT"
-inline constexpr uint32_t adapter_version = 6;
+inline constexpr uint32_t adapter_version = 7;
 
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
@@ -55,7 +55,7 @@ struct Keyboard {
   std::atomic<uint32_t> tail;  // next free slot (producer: the monitor)
   Key ring[key_ring_size];
   std::atomic<uint32_t> break_pending;  // Ctrl-Break seen and not yet acted on
-  std::atomic<uint32_t> producer_waiting;  // the producer sleeps on head until the queue has room
+  std::atomic<uint32_t> producer_waiting;  // raised by the producer asleep on it until the queue has room
 };
 
 // The mouse driver. Its position is in the driver's coordinates of the mode (640x350 in the

@@ -63,20 +63,29 @@ void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_
 
 // The flag costs the program one exchange a key while nobody waits for room.
 void keys_taken(Adapter& adapter) {
-  if (adapter.keyboard.producer_waiting.exchange(0) != 0) futex_wake_all(adapter.keyboard.head);
+  if (adapter.keyboard.producer_waiting.exchange(0) != 0) futex_wake_all(adapter.keyboard.producer_waiting);
 }
 
-// The flag is raised before head is read: a key taken after that read finds it and wakes the
-// sleeper, one taken before it changed head, so the futex does not sleep.
-void wait_for_room(Adapter& adapter) {
+// The producer sleeps on its own flag, not on head: whoever wakes it (the program taking a key,
+// the producer's other thread giving up) lowers the flag first, so a wake-up that comes before
+// the sleep finds the word changed and cannot be lost. The flag is raised before head is read: a
+// key taken after that read lowers it, one taken before it changed head.
+bool wait_for_room(Adapter& adapter, const std::atomic<bool>& given_up) {
   Keyboard& keyboard = adapter.keyboard;
+  bool room = false;
   for (;;) {
     keyboard.producer_waiting.store(1);
-    const uint32_t head = keyboard.head.load();
-    if (keyboard.tail.load() - head < key_ring_size) break;
-    futex_wait(keyboard.head, head, -1);
+    room = keyboard.tail.load() - keyboard.head.load() < key_ring_size;
+    if (room || given_up.load()) break;
+    futex_wait(keyboard.producer_waiting, 1, -1);
   }
   keyboard.producer_waiting.store(0);
+  return room;
+}
+
+void stop_waiting_for_room(Adapter& adapter) {
+  adapter.keyboard.producer_waiting.store(0);
+  futex_wake_all(adapter.keyboard.producer_waiting);
 }
 
 void monitor_ready(Adapter& adapter) {

@@ -2,6 +2,7 @@
 // instead of polling.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/adapter.h"
@@ -31,8 +32,12 @@ void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_
 
 // Program: after taking keys from the keyboard queue; wakes a producer waiting for room.
 void keys_taken(Adapter& adapter);
-// Producer of keys: sleep until the keyboard queue has room for one more.
-void wait_for_room(Adapter& adapter);
+// Producer of keys: sleep until the keyboard queue has room for one more (true), or until
+// `given_up` is set and stop_waiting_for_room called (false): a program that has ended or was
+// switched off takes no more keys, and the producer's watcher must end all the same.
+bool wait_for_room(Adapter& adapter, const std::atomic<bool>& given_up);
+// Another thread of the producer, once it has set `given_up`: wait_for_room returns.
+void stop_waiting_for_room(Adapter& adapter);
 
 // Monitor: it shows the machine and has decided whether there is a mouse.
 void monitor_ready(Adapter& adapter);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/terminal_input.h"
+#include "platform/terminal_modes.h"
 #include "platform/keys.h"
 #include "settings/settings_file.h"
 
@@ -45,19 +46,12 @@ void restore_and_die(int signal_number) {
   std::raise(signal_number);
 }
 
-// Raw keys as the terminal monitor reads them: no echo, no line editing, Ctrl-C as a byte, Enter
-// as CR. The output keeps its line ends.
+// Raw keys as the terminal monitor reads them; the handlers give the modes back on a signal.
 bool enter_raw_mode() {
   if (tcgetattr(STDIN_FILENO, &terminal.original) != 0) return false;
-  termios raw = terminal.original;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
   for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(signal_number, restore_and_die);
   terminal.raw = 1;
-  return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;  // keys typed ahead stay
+  return platform::set_raw_modes(STDIN_FILENO, terminal.original);
 }
 
 void show(std::string_view text) {

@@ -118,25 +118,36 @@ TEST(KeyBacklog, FeedsTheQueueAsItHasRoom) {
   }
 }
 
-// A producer asleep on the full queue wakes when the program takes a key or empties the queue.
+// A producer asleep on the full queue wakes when the program takes a key or empties the queue,
+// and when its own other thread gives up on the program (which then has ended).
 TEST(KeyBacklog, TheProducerSleepsUntilTheProgramMakesRoom) {
-  for (const bool by_clearing : {false, true}) {
+  enum class Wake { pop, clear, give_up };
+  for (const Wake wake : {Wake::pop, Wake::clear, Wake::give_up}) {
     Adapter& adapter = *platform::create_machine(true).adapter;
     for (int n = 0; n < key_ring_size; ++n) ASSERT_TRUE(platform::push_key(adapter, numbered(n)));
-    std::atomic<bool> woken{false};
+    std::atomic<bool> given_up{false}, woken{false}, room{false};
     std::thread producer([&] {
-      platform::wait_for_room(adapter);
+      room = platform::wait_for_room(adapter, given_up);
       woken = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(woken) << "awake while the queue is full";
     Key key;
-    if (by_clearing)
-      platform::clear_keys(adapter);
-    else
-      platform::pop_key(adapter, key);
+    switch (wake) {
+      case Wake::pop:
+        platform::pop_key(adapter, key);
+        break;
+      case Wake::clear:
+        platform::clear_keys(adapter);
+        break;
+      case Wake::give_up:
+        given_up = true;
+        platform::stop_waiting_for_room(adapter);
+        break;
+    }
     producer.join();  // a lost wake-up hangs here until the test's time runs out
     EXPECT_TRUE(woken);
+    EXPECT_EQ(room.load(), wake != Wake::give_up);
     EXPECT_EQ(adapter.keyboard.producer_waiting.load(), 0u);
   }
 }

@@ -25,7 +25,6 @@ namespace kabinet::monitor {
 namespace {
 
 constexpr auto frame_time = std::chrono::microseconds(1'000'000 / 70);  // the old adapter's frame
-constexpr auto backlog_look = std::chrono::milliseconds(10);            // while pasted keys wait for room
 // A paste makes a key at most of each of its bytes: the longest a page may send fits in the backlog.
 static_assert(wire::paste_bound <= Key_backlog::capacity);
 
@@ -35,7 +34,12 @@ const View canvas_view{{pixel_width, pixel_height}, {pixel_width, pixel_height},
 }  // namespace
 
 Seat::Seat(boost::asio::io_context& io, int number)
-    : io_(io), number_(number), machine_(platform::create_machine(false)), ended_(io), kill_timer_(io) {
+    : io_(io),
+      number_(number),
+      machine_(platform::create_machine(false)),
+      ended_(io),
+      kill_timer_(io),
+      room_(*machine_.adapter, [this] { feed_backlog(); }) {
   if (getrandom(key_.data(), key_.size(), 0) != static_cast<ssize_t>(key_.size()))
     platform::fail(std::string("cannot make a seat's key: ") + std::strerror(errno));
   machine_.adapter->mouse.present.store(platform::mouse_wanted() ? 1 : 0);
@@ -49,6 +53,7 @@ Seat::~Seat() {
   }
   wake_thread();
   if (thread_.joinable()) thread_.join();
+  room_.stop();
   munmap(machine_.adapter, sizeof(Adapter));
   close(machine_.fd);
 }
@@ -157,15 +162,22 @@ void Seat::power_off(int code, std::string reason) {
 }
 
 void Seat::type(std::vector<Key>& keys, Key_backlog::Arrival arrival) {
-  bool wake;
+  bool dropped;
   {
     std::lock_guard lock(mutex_);
-    const bool dropped = backlog_.type(*machine_.adapter, keys, arrival);
+    dropped = backlog_.type(*machine_.adapter, keys, arrival);
     ring_ = ring_ || dropped;
-    wake = dropped || !backlog_.empty();  // the thread rings, and feeds the rest as the program takes them
+    if (!backlog_.empty()) room_.want_room();  // the rest as the program takes them
   }
   wipe(keys);
-  if (wake) wake_thread();
+  if (dropped) wake_thread();  // the thread rings
+}
+
+// On the room watcher's thread, once the program has taken a key from the full queue.
+void Seat::feed_backlog() {
+  std::lock_guard lock(mutex_);
+  backlog_.feed(*machine_.adapter);
+  if (!backlog_.empty()) room_.want_room();
 }
 
 void Seat::take(const Browser_message& message) {
@@ -233,27 +245,24 @@ void Seat::deliver(uint64_t attach, std::string message) {
     written();  // the page went meanwhile
 }
 
-// The seat's thread: the screen's changes to the page, one message at a time, at most one a frame;
-// and pasted keys into the queue as it has room.
+// The seat's thread: the screen's changes to the page, one message at a time, at most one a frame.
 void Seat::show() {
   Adapter& adapter = *machine_.adapter;
   uint32_t bells_seen = adapter.video.bells.load();
   uint32_t looked_at = adapter.video.generation.load() - 1;  // the generation last compared with the page
   auto sent_at = std::chrono::steady_clock::now() - frame_time;
   for (;;) {
-    bool keys_wait, pending;
+    bool pending;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return stopping_ || attached_; });
       if (stopping_) return;
-      backlog_.feed(adapter);
-      keys_wait = !backlog_.empty();
       pending = forget_ || ring_;
     }
     // While the page writes the last message, the thread sleeps on the screen, not on the write.
     const uint32_t generation = adapter.video.generation.load();
     if (generation == looked_at && !pending) {
-      platform::wait_for_video(adapter, generation, keys_wait ? std::chrono::nanoseconds(backlog_look).count() : -1);
+      platform::wait_for_video(adapter, generation, -1);
       continue;
     }
     bool ring;

@@ -1,7 +1,8 @@
 // A seat of the web monitor: a machine of its own with the real clock, the room's program started
 // in it, and the page of one browser tab showing it. The seat's thread sleeps on the video
-// generation and, while the page has taken the last message, sends it what changed; everything
-// else happens on the server's one I/O thread.
+// generation and, while the page has taken the last message, sends it what changed; a room watcher
+// feeds a paste's keys into the queue as the program takes them; everything else happens on the
+// server's one I/O thread.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "monitor/shared/key_backlog.h"
+#include "monitor/shared/watchers.h"
 #include "monitor/web/frames.h"
 #include "monitor/shared/desktop_keys.h"
 #include "platform/machine.h"
@@ -80,6 +82,7 @@ class Seat : public std::enable_shared_from_this<Seat> {
   void deliver(uint64_t attach, std::string message);
   // The keys into the machine, wiped from here; the page's bell for any the backlog dropped.
   void type(std::vector<Key>& keys, Key_backlog::Arrival arrival);
+  void feed_backlog();
   void wake_thread();
 
   boost::asio::io_context& io_;
@@ -106,6 +109,7 @@ class Seat : public std::enable_shared_from_this<Seat> {
   bool ring_ = false;    // a key was dropped: the next message rings the page's bell
   uint64_t attach_ = 0;  // counts the pages attached; written on the I/O thread only
   Key_backlog backlog_;
+  Room_watcher room_;   // stopped before the machine is unmapped
   Shown_screen shown_;  // the thread's own
   std::thread thread_;
 };

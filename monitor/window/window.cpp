@@ -9,12 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "monitor/shared/back_ends.h"
 #include "monitor/shared/ending.h"
 #include "monitor/shared/picture.h"
+#include "monitor/shared/watchers.h"
 #include "monitor/window/events.h"
 #include "monitor/shared/geometry.h"
 #include "monitor/window/present.h"
@@ -42,33 +42,6 @@ bool push_wake(Uint32 type, Wake code) {
   event.type = type;
   event.user.code = code;
   return SDL_PushEvent(&event) > 0;
-}
-
-// A changed video generation becomes one event, and no other until the window has taken it: a
-// program that draws without pause costs the window one frame at a time.
-void watch_video(Adapter& adapter, Uint32 type, std::atomic<bool>& frame_pending, uint32_t seen) {
-  for (;;) {
-    platform::wait_for_video(adapter, seen, -1);
-    const uint32_t now = adapter.video.generation.load();
-    if (now == seen) continue;
-    seen = now;
-    frame_pending.store(true);
-    if (push_wake(type, video_changed))
-      frame_pending.wait(true);
-    else
-      frame_pending.store(false);
-  }
-}
-
-// While pasted keys wait (room_wanted raised by the loop), sleeps until the program has taken a
-// key from the full queue and wakes the loop to feed it more.
-void watch_room(Adapter& adapter, Uint32 type, std::atomic<uint32_t>& room_wanted) {
-  for (;;) {
-    room_wanted.wait(0);
-    platform::wait_for_room(adapter);
-    room_wanted.store(0);
-    push_wake(type, room_made);
-  }
 }
 
 // The host's end, and the signals that ask the monitor to end (blocked everywhere, read here).
@@ -101,8 +74,8 @@ struct Window {
   bool framed = false;   // the first size has been fitted to the window manager's frame, or never will be
   uint64_t opened_at = 0;
   std::string title{};
-  std::atomic<bool> frame_pending{false};
-  std::atomic<uint32_t> room_wanted{0};
+  std::optional<Video_watcher> video{};  // before the loop runs, and stopped before the window goes
+  std::optional<Room_watcher> room{};
 };
 
 void name_running_program(Window& w) {
@@ -233,8 +206,7 @@ Next on_window_event(Window& w, const SDL_WindowEvent& event) {
 Next on_wake(Window& w, Sint32 code) {
   switch (code) {
     case video_changed:
-      w.frame_pending.store(false);  // changes from here on get a frame of their own
-      w.frame_pending.notify_one();
+      w.video->taken();  // changes from here on get a frame of their own
       if (w.adapter.sync.host_ended.load() != 0) {
         present(w, false);
         return Next::end;
@@ -313,7 +285,7 @@ int run(Window& w, Uint32 wake_type) {
     const uint64_t later = SDL_GetTicks64();
     wanted = wanted || later >= blink;
     w.input.feed_keys();
-    if (w.input.keys_waiting() && w.room_wanted.exchange(1) == 0) w.room_wanted.notify_one();
+    if (w.input.keys_waiting()) w.room->want_room();
     if (wanted && later >= next_frame) {
       present(w, everything);
       wanted = everything = false;
@@ -331,7 +303,7 @@ int run_window(Adapter& adapter) {
   sigemptyset(&ending);
   for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, signal_number);
   pthread_sigmask(SIG_BLOCK, &ending, &previous);
-  static Window w{adapter};  // lives on in the threads that watch for it
+  Window w{adapter};
   if (!open_window(w)) {
     std::fprintf(stderr, "kabinet-window: cannot open a window: %s\n", SDL_GetError());
     close_window(w);
@@ -344,15 +316,20 @@ int run_window(Adapter& adapter) {
   const Parent parent = open_parent();
   // Read before host_ended is looked at, so that the host's last bump cannot slip by unseen.
   const uint32_t generation = adapter.video.generation.load();
-  std::thread(watch_video, std::ref(adapter), wake_type, std::ref(w.frame_pending), generation).detach();
+  // A changed video generation becomes one event, and no other until the window has taken it: a
+  // program that draws without pause costs the window one frame at a time.
+  w.video.emplace(adapter, generation, std::chrono::milliseconds(0),
+                  [wake_type] { return push_wake(wake_type, video_changed); });
+  w.room.emplace(adapter, [wake_type] { push_wake(wake_type, room_made); });
   std::thread(watch_ends, parent.fd, signals_fd, wake_type).detach();
-  std::thread(watch_room, std::ref(adapter), wake_type, std::ref(w.room_wanted)).detach();
 
   adapter.mouse.present.store(platform::mouse_wanted() ? 1 : 0);
   present(w, true);
   platform::monitor_ready(adapter);
   if (parent.gone && adapter.sync.host_ended.load() == 0) platform::power_off(adapter);
   const int status = parent.gone || adapter.sync.host_ended.load() != 0 ? 0 : run(w, wake_type);
+  w.video.reset();
+  w.room.reset();
   close_window(w);
   return status;
 }

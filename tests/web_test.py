@@ -1,19 +1,21 @@
 #!/usr/bin/python3
 """The web monitor in a real browser, headless Chromium driven through its DevTools protocol.
 
-Usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]
+Usage: web_test.py BIN_FOLDER door|door-clocks|taps|banner|shell
+       web_test.py BIN_FOLDER nginx NGINX_SITE_FILE
 
-The door first, without a browser: the embedded files and nothing else, the upgrade refused for
-another Host or Origin, the token, bad messages, endless empty frames, a full room and a resumed
-seat; silent connections closed; a page and a seat beside 10,000 idle connections against a server
-of 1,024 descriptors. Then pages of banner: Cyrillic keys typed in two tabs make two seats with two
-pictures, the marquee's canvas photographed matches the seat's machine pixel for pixel, a third tab
-opened while it plays gets its seat, Ctrl+C ends the program at its prompt and a closed tab ends
-its seat. Then the shell's menu clicked with the mouse launches a game, a raw client's taps (each
-press and release in one write) move its highlight every time, and the server stopped with SIGTERM
-takes every seat along. With seats open, no process of a seat holds a socket or a descriptor of the
-server or of another seat. With NGINX_SITE_FILE, the same page of banner behind nginx with TLS,
-the site file's ports and certificate put in a copy.
+Groups of checks, each run on its own. The door, without a browser: the embedded files and nothing
+else, the upgrade refused for another Host or Origin, the token, bad messages, endless empty
+frames, a full room and a resumed seat; a page and a seat beside 10,000 idle connections against
+a server of 1,024 descriptors. Its clocks: silent connections closed, an idle seat switched off.
+The taps: a raw client's taps on the shell's menu (each press and release in one write) move its
+highlight every time. The pages of banner: Cyrillic keys typed in two tabs make two seats with two
+pictures, the marquee's canvas photographed matches the seat's machine pixel for pixel, a third
+tab opened while it plays gets its seat, Ctrl+C ends the program at its prompt and a closed tab
+ends its seat. The shell: its menu clicked with the mouse launches a game, and the server stopped
+with SIGTERM takes every seat along. With seats open, no process of a seat holds a socket or a
+descriptor of the server or of another seat. Behind nginx: the same page of banner behind nginx
+with TLS, the site file's ports and certificate put in a copy.
 
 Each process started here is known by its pid and ended here; every seat's program and every
 process of its group are checked gone by pid. Prints "ok: ..." lines, or "FAIL: ..." and exits 1.
@@ -1057,12 +1059,17 @@ def highlighted(picture):
     return found[0] if len(found) == 1 else None
 
 
-def check_shell(bin_folder, browser):
+def shell_room(bin_folder):
+    """A room of the shell with the demo's settings."""
     folder = tempfile.mkdtemp(dir=work)
     settings = os.path.join(folder, 'settings.toml')
     subprocess.run([os.path.join(TOOLS, 'demo_settings.sh'), bin_folder, settings], check=True)
     environment = dict(os.environ, KABINET_SETTINGS=settings)
-    server = Server(bin_folder, [os.path.join(bin_folder, 'shell')], environment=environment, folder=folder)
+    return Server(bin_folder, [os.path.join(bin_folder, 'shell')], environment=environment, folder=folder)
+
+
+def check_shell(bin_folder, browser):
+    server = shell_room(bin_folder)
     tab = browser.open(server.address)
     tab.front()
     tab.wait_open('the page of the shell')
@@ -1138,7 +1145,6 @@ def check_shell(bin_folder, browser):
     ok(f'no process of the two seats ({processes}, the shell and coins among them) holds a socket or a descriptor '
        "of the server or of the other seat; the room's listening socket is the server's alone")
 
-    check_taps_in_one_write(server)
     server.stop('the room of the shell stopped with SIGTERM')
     wait_until(10, lambda: tab.eval('kabinet.closeCode') == 4008,
                lambda: f'the server stopped: the page has close code {tab.eval("kabinet.closeCode")}, not 4008')
@@ -1148,10 +1154,11 @@ def check_shell(bin_folder, browser):
     tab.close()
 
 
-def check_taps_in_one_write(server):
+def check_taps_in_one_write(bin_folder):
     """A raw client's seat of the shell, logged in by a paste; then ten taps by turns on the menu's
     third and first items, each tap's press and release two frames in one write, so that the seat
     takes both before the shell looks at the button: each moves the highlight all the same."""
+    server = shell_room(bin_folder)
     ws = connect(server)
     ws.send_binary(hello(server.token))
     seat_record(ws, 'the raw client of the shell')
@@ -1192,6 +1199,7 @@ def check_taps_in_one_write(server):
                    f'does not move the highlight there')
     ws.close()
     server.wait_closed(number, 'the raw client of the shell gone')
+    server.stop('the room of the raw client of the shell')
     ok('ten taps, each press and release in one write, by turns on the shell\'s third and first items: each moves '
        'the highlight')
 
@@ -1289,11 +1297,42 @@ http {{
        "its marquee, another Origin gets 403, the tab closed ends the seat, the token is in no log")
 
 
+def check_door_and_crowd(bin_folder):
+    check_door(bin_folder)
+    check_crowd(bin_folder)
+
+
+def check_door_clocks(bin_folder):
+    check_slow_guests(bin_folder)
+    check_idle(bin_folder)
+
+
+def in_browser(check):
+    """The check given a Chromium of its own, which it leaves with nothing of it running."""
+    def run(bin_folder, *arguments):
+        browser = Browser()
+        check(bin_folder, browser, *arguments)
+        browser.quit()
+    return run
+
+
+# Each group of checks is a test of its own, by name: what it runs and how many arguments it takes
+# after the binaries' folder. The door, its clocks and the taps are raw clients; the pages of
+# banner, the shell's menu clicked and the page behind nginx each start a Chromium.
+GROUPS = {'door': (check_door_and_crowd, 0),
+          'door-clocks': (check_door_clocks, 0),
+          'taps': (check_taps_in_one_write, 0),
+          'banner': (in_browser(check_banner_pages), 0),
+          'shell': (in_browser(check_shell), 0),
+          'nginx': (in_browser(check_behind_nginx), 1)}
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
-        print('usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]', file=sys.stderr)
+    if len(sys.argv) < 3 or sys.argv[2] not in GROUPS or len(sys.argv) != 3 + GROUPS[sys.argv[2]][1]:
+        print(__doc__.split('\n\n')[1], file=sys.stderr)
         return 64
     bin_folder = os.path.abspath(sys.argv[1])
+    group, arguments = sys.argv[2], sys.argv[3:]
     global picture_tool
     picture_tool = os.path.join(bin_folder, 'adapter_picture')
     missing = [name for name in ('kabinet-monitor', 'kabinet-web', 'banner', 'shell', 'coins', 'kabinet-settings',
@@ -1304,18 +1343,9 @@ def main():
     started_at = time.monotonic()
 
     def checks():
-        check_door(bin_folder)
-        check_slow_guests(bin_folder)
-        check_crowd(bin_folder)
-        check_idle(bin_folder)
-        browser = Browser()
-        check_banner_pages(bin_folder, browser)
-        check_shell(bin_folder, browser)
-        if len(sys.argv) == 3:
-            check_behind_nginx(bin_folder, browser, sys.argv[2])
-        browser.quit()
-        ok(f'the web monitor, in {time.monotonic() - started_at:.0f} s')
-    return run_checks('kabinet-web-test-', checks)
+        GROUPS[group][0](bin_folder, *arguments)
+        ok(f'the web monitor: {group}, in {time.monotonic() - started_at:.0f} s')
+    return run_checks(f'kabinet-web-test-{group}-', checks)
 
 
 def run_checks(prefix, checks):

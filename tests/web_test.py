@@ -46,8 +46,8 @@ TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools')
 sys.path.insert(0, TOOLS)  # the processes and the browser, as the web benchmark has them too
 import proc_and_browser
 from proc_and_browser import (Failure, descendants, descriptor_count, descriptors, end, end_all, ended, fail,
-                              group_members, holders, listening_socket, poll, process_stat, program_of, start,
-                              started, wait_until)
+                              group_members, holders, listening_socket, open_all_descriptors, poll, process_stat,
+                              program_of, start, started, wait_until)
 
 NGINX = '/usr/sbin/nginx'
 
@@ -564,8 +564,7 @@ def check_crowd(bin_folder):
     """Idle connections that never say hello, from one without the token, far more than the
     server's descriptors: it keeps a bounded number of them for a bounded time and drops the rest,
     so a page and a seat still come, and when the crowd goes it holds what it held before."""
-    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    hard = open_all_descriptors()
     crowd_size = min(10_000, hard - 256)
     server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
     resource.prlimit(server.process.pid, resource.RLIMIT_NOFILE, (1024, hard))

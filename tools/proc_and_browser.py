@@ -10,6 +10,7 @@ import ctypes
 import json
 import os
 import re
+import resource
 import signal
 import subprocess
 import tempfile
@@ -230,6 +231,14 @@ def holders(link):
     return found
 
 
+def open_all_descriptors():
+    """This script's own soft limit of descriptors raised to the hard one, which it returns: it
+    holds a connection for every seat or visitor it plays."""
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    return hard
+
+
 def cpu_ns(pid):
     """Nanoseconds the process's threads have run, the scheduler's own count."""
     total = 0
@@ -356,12 +365,14 @@ class Browser:
         kill(left)
         fail(f'processes {left} of the browser outlive it')
 
+    def attach(self, target):
+        """The tab of the target, driven through a session of its own."""
+        return self.tab_class(self, target, self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId'])
+
     def open(self, url, languages=None):
-        """A tab at the url, driven through a session of its own; with languages (an
-        Accept-Language), a browser of those languages."""
-        target = self.call('Target.createTarget', url='about:blank')['targetId']
-        session = self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
-        tab = self.tab_class(self, target, session)
+        """A tab at the url, at the window's size and focused whether shown or not, as a visitor's
+        page is; with languages (an Accept-Language), a browser of those languages."""
+        tab = self.attach(self.call('Target.createTarget', url='about:blank')['targetId'])
         if languages:
             tab.call('Emulation.setUserAgentOverride', userAgent=self.call('Browser.getVersion')['userAgent'],
                      acceptLanguage=languages)

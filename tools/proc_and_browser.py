@@ -274,6 +274,8 @@ def pss_kb(pid):
 # ---- The browser ----
 
 class Tab:
+    """A tab of the browser, driven through a DevTools session of its own."""
+
     def __init__(self, browser, target, session):
         self.browser, self.target, self.session = browser, target, session
 

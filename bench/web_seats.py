@@ -46,6 +46,7 @@ except ImportError:  # another Python first on the path: the system's has the mo
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))  # shared with the web test
 from proc_and_browser import (Browser, Failure, cpu_ns, cpu_ticks, descriptor_count, ended, end, fail, holders,
                               kill, listening_socket, open_all_descriptors, poll, processes_of, pss_kb, start)
+from seat_records import records
 
 SECONDS = 10          # each measured stretch
 KEYS_TO_PICTURE = 50  # keys typed in the browser tab
@@ -161,9 +162,6 @@ def frame_bytes(payload_length):
     return payload_length + (2 if payload_length < 126 else 4 if payload_length < 65536 else 10)
 
 
-RECORD_LENGTHS = {0x01: 16, 0x02: 1, 0x05: 16, 0x06: 5, 0x07: 6, 0x08: 0}
-
-
 class Page:
     """One seat's page: hello, then a thread that reads the seat's messages, keeps its text screen
     and counts the bytes."""
@@ -215,25 +213,16 @@ class Page:
                 self.error = error
 
     def take(self, message):
-        at = 0
-        while at < len(message):
-            kind = message[at]
-            at += 1
-            if kind == 0x01:
-                self.seated = True
-            if kind == 0x03:
-                row, column, count = message[at:at + 3]
-                for cell in range(count):
-                    self.rows[row][column + cell] = message[at + 3 + 2 * cell]
-                at += 3 + 2 * count
-            elif kind == 0x04:
-                width, height = struct.unpack_from("<HH", message, at + 4)
-                at += 8 + width * height
-            elif kind in RECORD_LENGTHS:
-                at += RECORD_LENGTHS[kind]
-            else:
-                self.error = f"a record of type {kind:#x}"
-                return
+        try:
+            for kind, body in records(message):
+                if kind == 0x01:
+                    self.seated = True
+                elif kind == 0x03:
+                    row, column, count = body[:3]
+                    for cell in range(count):
+                        self.rows[row][column + cell] = body[3 + 2 * cell]
+        except ValueError as error:
+            self.error = str(error)
 
     def row(self, number):
         return bytes(self.rows[number]).decode("cp866")

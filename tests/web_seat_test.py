@@ -22,7 +22,6 @@ import random
 import secrets
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
@@ -32,6 +31,7 @@ import zlib
 import websocket
 
 import web_test
+from seat_records import records  # found where web_test found its tools
 from web_test import (BANNER_PROMPT, Server, adapter_text, connect, fail, hello, ok, seat_record, wait_seat_gone,
                       wait_until)
 
@@ -39,9 +39,7 @@ GCORE = '/usr/bin/gcore'
 
 
 class Screen:
-    """The text screen a page has been sent, from the records of web_protocol.md."""
-
-    LENGTHS = {0x01: 16, 0x02: 1, 0x05: 16, 0x06: 5, 0x07: 6, 0x08: 0}
+    """The text screen a page has been sent, from its records."""
 
     def __init__(self):
         self.characters = [bytearray(b' ' * 80) for _ in range(25)]
@@ -50,28 +48,19 @@ class Screen:
         self.bells = 0
 
     def take(self, message):
-        at = 0
-        while at < len(message):
-            kind = message[at]
-            at += 1
-            if kind == 0x02:
-                self.mode = message[at]
-            elif kind == 0x03:
-                row, column, count = message[at:at + 3]
-                for cell in range(count):
-                    self.characters[row][column + cell] = message[at + 3 + 2 * cell]
-                    self.attributes[row][column + cell] = message[at + 4 + 2 * cell]
-                at += 3 + 2 * count
-                continue
-            elif kind == 0x04:
-                width, height = struct.unpack_from('<HH', message, at + 4)
-                at += 8 + width * height
-                continue
-            elif kind == 0x08:
-                self.bells += 1
-            elif kind not in self.LENGTHS:
-                fail(f'a record of unknown type {kind:#x}')
-            at += self.LENGTHS[kind]
+        try:
+            for kind, body in records(message):
+                if kind == 0x02:
+                    self.mode = body[0]
+                elif kind == 0x03:
+                    row, column, count = body[:3]
+                    for cell in range(count):
+                        self.characters[row][column + cell] = body[3 + 2 * cell]
+                        self.attributes[row][column + cell] = body[4 + 2 * cell]
+                elif kind == 0x08:
+                    self.bells += 1
+        except ValueError as error:
+            fail(str(error))
 
     def rows(self):
         return [bytes(row).decode('cp866') for row in self.characters]

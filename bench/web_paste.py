@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests'))
 import web_test  # noqa: E402
-from web_seats import cpu_ns  # noqa: E402
+from proc_and_browser import cpu_ns  # noqa: E402  (on the path web_test put it on)
 from web_test import BANNER_PROMPT, Server, adapter_text, connect, hello, seat_record, wait_until  # noqa: E402
 
 WAITING_SECONDS = 5

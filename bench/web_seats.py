@@ -20,7 +20,6 @@ as a browser does and inflate what they get themselves; the third is a real tab 
 driven through DevTools. Everything started here is known by its pid and ended before the script
 ends, and every seat is checked to have ended with it.
 """
-import json
 import os
 import re
 import resource
@@ -44,95 +43,16 @@ except ImportError:  # another Python first on the path: the system's has the mo
         os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
     raise SystemExit("web_seats: no module websocket (Debian's python3-websocket)")
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from web_records import Screen  # the page's screen, as the tests read it
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))  # shared with the web test
+from proc_and_browser import (Browser, Failure, cpu_ns, cpu_ticks, descriptor_count, ended, end, fail, holders,
+                              kill, listening_socket, open_all_descriptors, poll, processes_of, pss_kb, start)
+from seat_records import Screen  # the page's screen, as the tests read it
 
 SECONDS = 10          # each measured stretch
 KEYS_TO_PICTURE = 50  # keys typed in the browser tab
 TABS_AT_REST = 30     # tabs of one Chromium at banner's prompt
 MESSAGE_TEXT = "Kabinet"
 PROMPT = "Введите сообщение"
-
-
-def fail(text):
-    raise SystemExit("web_seats: " + text)
-
-
-# --- Processes, from /proc ---------------------------------------------------------------------
-
-def stat_fields(pid):
-    """The fields of /proc/PID/stat after the command's name (field 3 first), or None once gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            text = stat.read()
-    except OSError:
-        return None
-    return text[text.rindex(")") + 2:].split()
-
-
-def alive(pid):
-    fields = stat_fields(pid)
-    return fields is not None and fields[0] != "Z"
-
-
-def all_processes():
-    """pid -> (parent, process group) of every process there now."""
-    table = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            fields = stat_fields(int(name))
-            if fields:
-                table[int(name)] = (int(fields[1]), int(fields[2]))
-    return table
-
-
-def processes_of(server, seat_groups):
-    """The server, its children and their descendants, and everything in a seat's process group."""
-    table = all_processes()
-    children = {}
-    for pid, (parent, _) in table.items():
-        children.setdefault(parent, []).append(pid)
-    found, look = set(), [server]
-    while look:
-        pid = look.pop()
-        if pid in found or pid not in table:
-            continue
-        found.add(pid)
-        look.extend(children.get(pid, []))
-    found.update(pid for pid, (_, group) in table.items() if group in seat_groups)
-    return found
-
-
-def cpu_ns(pid):
-    """Nanoseconds the process's threads have run, the scheduler's own count."""
-    total = 0
-    try:
-        for task in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{task}/schedstat") as schedstat:
-                total += int(schedstat.read().split()[0])
-    except OSError:
-        pass
-    return total
-
-
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_ticks(pid):
-    """utime + stime of /proc/PID/stat, in seconds (all threads, a tick's grain)."""
-    fields = stat_fields(pid)
-    return (int(fields[11]) + int(fields[12])) / TICK if fields else 0.0
-
-
-def pss_kb(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as rollup:
-            for line in rollup:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 class Cpu:
@@ -161,7 +81,7 @@ class Server:
     """kabinet-monitor web with banner in every seat, on a free port of the loopback."""
 
     def __init__(self, bin_folder, seats, folder):
-        self.process = subprocess.Popen(
+        self.process = start(
             [os.path.join(bin_folder, "kabinet-monitor"), "web", "--listen", "127.0.0.1:0", "--seats", str(seats),
              "--dir", folder, "--", os.path.join(bin_folder, "banner")],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -199,44 +119,25 @@ class Server:
 
     def note(self):
         """The server's processes now, its seats' among them, to see them end."""
-        self.known |= processes_of(self.pid, self.seat_groups())
+        self.known |= processes_of([self.pid], self.seat_groups())
 
     def stop(self):
         """SIGTERM, as a host's service manager stops it: every seat is powered off first; then
         nothing it started may stay."""
         self.note()
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end(self.process)
         if self.reader:
             self.reader.join(5)
-        end_all(self.known | processes_of(-1, self.seat_groups()), "processes of the server")
+        kill_left(self.known | processes_of([], self.seat_groups()), "processes of the server")
 
 
-def end_all(pids, what):
+def kill_left(pids, what):
     """Waits for the processes to be gone; any still there after 10 s is killed, and said."""
-    if wait_until(lambda: not any(alive(pid) for pid in pids), 10, 0.1):
+    if poll(10, lambda: all(ended(pid) for pid in pids), 0.1):
         return
-    left = sorted(pid for pid in pids if alive(pid))
-    for pid in left:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    left = sorted(pid for pid in pids if not ended(pid))
+    kill(left)
     print(f"web_seats: {what} left, killed: " + " ".join(map(str, left)), file=sys.stderr)
-
-
-def wait_until(condition, seconds, step=0.05):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(step)
-    return condition()
 
 
 # --- A page of this script -------------------------------------------------------------------
@@ -337,112 +238,6 @@ class Page:
 
 # --- The browser -----------------------------------------------------------------------------
 
-class Browser:
-    """A headless Chromium, its own process group, one tab on the page, driven through DevTools."""
-
-    def __init__(self, address, profile):
-        # Its crash handler leaves the process group; every process of this browser carries the mark.
-        self.mark = f"WEB_SEATS_BROWSER={os.getpid()}.{time.monotonic_ns()}".encode()
-        environment = dict(os.environ, WEB_SEATS_BROWSER=self.mark.decode().split("=", 1)[1])
-        self.process = subprocess.Popen(
-            ["/usr/bin/chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--remote-debugging-port=0",
-             f"--user-data-dir={profile}", "--window-size=1280,960", "--no-first-run", "--mute-audio", address],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
-            env=environment)
-        self.devtools = None
-        self.profile = profile
-
-    def open(self):
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
-        if not wait_until(lambda: os.path.exists(port_file) and open(port_file).read().count("\n") >= 1, 30):
-            fail("Chromium did not open its DevTools port")
-        port = self.port = int(open(port_file).read().split()[0])
-        page = None
-
-        def find_page():
-            nonlocal page
-            with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5) as answer:
-                page = next((target for target in json.load(answer) if target["type"] == "page"), None)
-            return page is not None
-        if not wait_until(find_page, 30, 0.2):
-            fail("Chromium shows no page")
-        self.page_id = page["id"]
-        self.devtools = websocket.create_connection(page["webSocketDebuggerUrl"], suppress_origin=True, timeout=30)
-        self.next_id = 0
-
-    def pages(self):
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list", timeout=5) as answer:
-            return [target for target in json.load(answer) if target["type"] == "page"]
-
-    def tabs(self):
-        """The DevTools addresses of the browser's pages."""
-        return [target["webSocketDebuggerUrl"] for target in self.pages()]
-
-    def open_tab(self, address, window=False):
-        """One more tab: in the window of the first, as a visitor opens them (the last one opened is
-        shown, the others are hidden behind it), or in a window of its own, shown."""
-        return self.call("Target.createTarget", url=address, newWindow=window)["targetId"]
-
-    def close_tabs_but_first(self):
-        first = self.page_id
-        for target in self.pages():
-            if target["id"] != first:
-                self.call("Target.closeTarget", targetId=target["id"])
-        if not wait_until(lambda: len(self.pages()) == 1, 10):
-            fail("Chromium did not close its tabs")
-
-    def call(self, method, **params):
-        self.next_id += 1
-        self.devtools.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            answer = json.loads(self.devtools.recv())
-            if answer.get("id") == self.next_id:
-                if "error" in answer:
-                    fail(f"DevTools {method}: {answer['error']}")
-                return answer.get("result", {})
-
-    def evaluate(self, expression, wait=False):
-        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=wait)
-        if "exceptionDetails" in result:
-            fail("in the page: " + json.dumps(result["exceptionDetails"])[:300])
-        return result["result"].get("value")
-
-    def stop(self):
-        group = processes_of(-1, {self.process.pid}) | set(self.marked()) | {self.process.pid}
-        if self.devtools:
-            try:
-                self.call("Page.navigate", url="about:blank")  # the page closes its seat as a closed tab does
-                self.call("Browser.close")
-            except Exception:
-                pass
-            self.devtools.close()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            pass
-        # Its helpers are in its process group, the group's id its pid.
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        if self.process.poll() is None:
-            self.process.wait()
-        end_all(group | set(self.marked()), "processes of Chromium")
-
-    def marked(self):
-        """The processes of this browser still running."""
-        found = []
-        for name in os.listdir("/proc"):
-            if name.isdigit() and alive(int(name)):
-                try:
-                    with open(f"/proc/{name}/environ", "rb") as environ:
-                        if self.mark in environ.read().split(b"\0"):
-                            found.append(int(name))
-                except OSError:
-                    pass
-        return found
-
-
 # Stamps every keydown (capture phase) and, from there, looks each frame for the page's next
 # message: the frame whose callback first sees it is the one whose picture shows it (the page draws
 # a message into the canvas as it comes).
@@ -467,41 +262,23 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, round(share * (len(ordered) - 1)))]
 
 
-def key_to_picture(browser):
-    if not wait_until(lambda: browser.evaluate("window.kabinet?.state") == "open", 20):
-        fail("the tab got no seat: " + str(browser.evaluate("window.kabinet?.closeCode")))
+def key_to_picture(tab):
+    if not poll(20, lambda: tab.eval("window.kabinet?.state") == "open"):
+        fail("the tab got no seat: " + str(tab.eval("window.kabinet?.closeCode")))
     # The prompt shown and nothing more coming.
-    wait_until(lambda: browser.evaluate("performance.now() - (kabinet.lastMessageAt ?? performance.now())") > 1000, 10)
-    browser.evaluate(OBSERVER)
+    poll(10, lambda: tab.eval("performance.now() - (kabinet.lastMessageAt ?? performance.now())") > 1000)
+    tab.eval(OBSERVER)
     for count in range(KEYS_TO_PICTURE):
         letter = chr(ord("a") + count % 26)
-        code = ord(letter.upper())
-        browser.call("Input.dispatchKeyEvent", type="keyDown", key=letter, code="Key" + letter.upper(), text=letter,
-                     unmodifiedText=letter, windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
-        browser.call("Input.dispatchKeyEvent", type="keyUp", key=letter, code="Key" + letter.upper(),
-                     windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
-        done = browser.evaluate(
+        tab.key(letter, "Key" + letter.upper(), letter, virtual_key=ord(letter.upper()))
+        done = tab.eval(
             "new Promise(done => { const start = performance.now(); const look = () => "
             f"kabinetBench.results.length > {count} || performance.now() - start > 3000 ? "
-            f"done(kabinetBench.results.length > {count}) : setTimeout(look, 2); look(); }})", wait=True)
+            f"done(kabinetBench.results.length > {count}) : setTimeout(look, 2); look(); }})")
         if not done:
             fail(f"key {count + 1} in the tab brought no message")
         time.sleep(0.05 + 0.017 * (count % 7) / 7)  # keys at every phase of the frame
-    return browser.evaluate("kabinetBench.results")
-
-
-def tab_evaluate(address, expression):
-    """An expression's value in another tab, over a DevTools connection of its own."""
-    devtools = websocket.create_connection(address, suppress_origin=True, timeout=30)
-    try:
-        devtools.send(json.dumps({"id": 1, "method": "Runtime.evaluate",
-                                  "params": {"expression": expression, "returnByValue": True}}))
-        while True:
-            answer = json.loads(devtools.recv())
-            if answer.get("id") == 1:
-                return answer.get("result", {}).get("result", {}).get("value")
-    finally:
-        devtools.close()
+    return tab.eval("kabinetBench.results")
 
 
 def tabs_at_rest(browser, server, count, windows=False):
@@ -509,12 +286,12 @@ def tabs_at_rest(browser, server, count, windows=False):
     each in a window of its own, seated and told nothing for a second: the CPU all the browser's
     processes take over SECONDS."""
     for _ in range(count - len(browser.tabs())):
-        browser.open_tab(server.address, windows)
+        browser.open_unattached(server.address, windows)
     resting = "window.kabinet?.state === 'open' && performance.now() - kabinet.lastMessageAt > 1000"
-    if not wait_until(lambda: len(browser.tabs()) == count and all(tab_evaluate(tab, resting) for tab in browser.tabs()),
-                      60, 0.5):
+    if not poll(60, lambda: len(browser.tabs()) == count and all(browser.evaluate_in(tab, resting)
+                                                                 for tab in browser.tabs()), 0.5):
         fail(f"not all {count} tabs are seated and quiet: " +
-             " ".join(str(tab_evaluate(tab, "window.kabinet?.state")) for tab in browser.tabs()))
+             " ".join(str(browser.evaluate_in(tab, "window.kabinet?.state")) for tab in browser.tabs()))
     return browser_at_rest(browser)
 
 
@@ -528,7 +305,7 @@ BARE_BLINK = ("data:text/html,<body style='margin:0;background:%23000'><div id=b
 
 def bare_blink_at_rest(browser):
     """One more tab shown in the window, over the others, with the bare blink of the cursor."""
-    browser.open_tab(BARE_BLINK.replace("CURSOR", "8"))
+    browser.open_unattached(BARE_BLINK.replace("CURSOR", "8"))
     time.sleep(2)
     return browser_at_rest(browser)
 
@@ -536,7 +313,7 @@ def bare_blink_at_rest(browser):
 def browser_at_rest(browser):
     time.sleep(2)  # the browser done with the DevTools sessions that looked
     # Its process group (renderers, the GPU process) and the crash handlers that leave it.
-    pids = processes_of(-1, {browser.process.pid}) | set(browser.marked())
+    pids = processes_of([], {browser.process.pid}) | set(browser.processes())
     return Cpu(pids, SECONDS), {pid: chromium_kind(pid) for pid in pids}
 
 
@@ -570,41 +347,6 @@ def chromium_kind(pid):
 
 CROWD = 10_000                 # idle connections at the door
 CROWD_SERVER_DESCRIPTORS = 1024  # the server's soft limit meanwhile
-
-
-def descriptor_count(pid):
-    try:
-        return len(os.listdir(f"/proc/{pid}/fd"))
-    except OSError:
-        return 0
-
-
-def listening_holders(port):
-    """How many processes hold the socket listening on the port."""
-    inodes = set()
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        with open(table) as file:
-            for row in file.read().split("\n")[1:]:
-                fields = row.split()
-                if len(fields) > 9 and fields[3] == "0A" and int(fields[1].split(":")[1], 16) == port:
-                    inodes.add(f"socket:[{fields[9]}]")
-    holders = 0
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                links = {os.readlink(f"/proc/{name}/fd/{fd}") for fd in os.listdir(f"/proc/{name}/fd")}
-            except OSError:
-                continue
-            holders += bool(links & inodes)
-    return holders
-
-
-def open_all_descriptors():
-    """This script's own soft limit raised to the hard one: it holds a connection for every seat
-    or visitor it plays."""
-    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-    return hard
 
 
 def seat_plainly(server, count):
@@ -646,16 +388,16 @@ def seating(bin_folder, work):
             took, clients = seat_plainly(server, seats)
             figures[f"{seats} seats seated by plain clients"] = f"{took:.2f} s ({1000 * took / seats:.2f} ms a seat)"
             if seats == 100:
-                if not wait_until(lambda: len(server.seat_groups()) == seats, 10):
+                if not poll(10, lambda: len(server.seat_groups()) == seats):
                     fail("the server named fewer seats than it opened")
                 for number in (1, 50, 100):
                     with server.lock:
                         leader = server.opened[number]
-                    members = processes_of(-1, {leader})
+                    members = processes_of([], {leader})
                     figures[f"  descriptors of seat {number}'s processes ({len(members)})"] = \
                         str(sum(descriptor_count(pid) for pid in members))
                 figures["  processes holding the room's listening socket"] = \
-                    str(listening_holders(int(server.host.rsplit(":", 1)[1])))
+                    str(len(holders(listening_socket(int(server.host.rsplit(":", 1)[1])))))
                 figures["  descriptors of the server"] = str(descriptor_count(server.pid))
         finally:
             close_plainly(clients)
@@ -675,12 +417,11 @@ def door(bin_folder, work):
         resource.prlimit(server.pid, resource.RLIMIT_NOFILE, (CROWD_SERVER_DESCRIPTORS, hard))
         time.sleep(0.5)
         resting = descriptor_count(server.pid)
-        own = processes_of(server.pid, set())
+        own = processes_of([server.pid])
         cpu = threading.Thread(target=lambda: figures.update(
             {f"the server's CPU over {SECONDS} s from the crowd's start":
              f"{sum(Cpu(own, SECONDS).exact.values()):.1f} % of one core"}))
         cpu.start()
-        started = time.monotonic()
         port = int(server.host.rsplit(":", 1)[1])
         for _ in range(CROWD):
             connection = socket.socket()
@@ -710,7 +451,7 @@ def door(bin_folder, work):
             seat.close()
             seat = None
         gone = time.monotonic()
-        wait_until(lambda: descriptor_count(server.pid) == resting, 60, 0.1)
+        poll(60, lambda: descriptor_count(server.pid) == resting, 0.1)
         after = descriptor_count(server.pid)
         figures["the server's descriptors at rest / the crowd there / gone"] = \
             f"{resting} / {during} / {after} ({time.monotonic() - gone:.1f} s after)"
@@ -789,7 +530,7 @@ def main():
         server = Server(bin_folder, max(seats + 1, TABS_AT_REST), work)  # room for the browser's tabs
         server.read_address()
         time.sleep(0.5)
-        server_pids = processes_of(server.pid, set())
+        server_pids = processes_of([server.pid])
         server_before = sum(pss_kb(pid) for pid in server_pids)
 
         # SEATS pages at banner's prompt.
@@ -797,23 +538,22 @@ def main():
             pages.append(Page(server))
         if not all(page.deflated for page in pages):
             print("note: the server did not take permessage-deflate", file=sys.stderr)
-        if not wait_until(lambda: all(page.screen.seated and PROMPT in page.screen.row(0) for page in pages), 60, 0.1):
+        if not poll(60, lambda: all(page.screen.seated and PROMPT in page.screen.row(0) for page in pages), 0.1):
             bad = [page for page in pages if not (page.screen.seated and PROMPT in page.screen.row(0))]
-            fail(f"{len(bad)} pages show no prompt; one: {bad[0].screen.row(0)!r} {bad[0].error or ''} "
-                 f"{bad[0].close_code}")
-        if not wait_until(lambda: len(server.seat_groups()) == seats, 10):
+            fail(f"{len(bad)} pages show no prompt; one: {bad[0].screen.row(0)!r} {bad[0].error or ''} {bad[0].close_code}")
+        if not poll(10, lambda: len(server.seat_groups()) == seats):
             fail("the server named fewer seats than it opened")
-        wait_until(lambda: time.monotonic() - max(page.last_message for page in pages) > 1, 10)
+        poll(10, lambda: time.monotonic() - max(page.last_message for page in pages) > 1)
         time.sleep(1)
         groups = server.seat_groups()
-        pids = processes_of(server.pid, groups)
+        pids = processes_of([server.pid], groups)
         server.note()
         wire_before = sum(page.wire for page in pages)
         pings_before = sum(page.pings for page in pages)
         idle = Cpu(pids, SECONDS)
         idle_wire = (sum(page.wire for page in pages) - wire_before) / seats
         idle_pings = sum(page.pings for page in pages) - pings_before
-        server_pids = pids - processes_of(-1, groups)
+        server_pids = pids - processes_of([], groups)
         server_after = sum(pss_kb(pid) for pid in server_pids)
         seats_pss = sum(pss_kb(pid) for pid in pids - server_pids)
         figures.append((f"{seats} seats at banner's prompt, every page seated and shown it (over {SECONDS} s):", "", ""))
@@ -829,7 +569,7 @@ def main():
         # The marquee on every seat.
         for page in pages:
             page.type(MESSAGE_TEXT + "\r")
-        if not wait_until(lambda: all(PROMPT not in page.screen.row(0) for page in pages), 10):
+        if not poll(10, lambda: all(PROMPT not in page.screen.row(0) for page in pages)):
             fail("the marquee did not start on every seat")
         time.sleep(2)
         wire_before = [page.wire for page in pages]
@@ -850,14 +590,15 @@ def main():
         # The pages close as tabs do; their seats go.
         for page in pages:
             page.close()
-        if not wait_until(lambda: not any(alive(pid) for pid in groups), 10):
+        if not poll(10, lambda: all(ended(pid) for pid in groups)):
             fail("seats still running after their pages closed: " +
-                 " ".join(str(pid) for pid in groups if alive(pid)))
+                 " ".join(str(pid) for pid in groups if not ended(pid)))
 
         # One tab of Chromium at banner's prompt.
-        browser = Browser(server.address, os.path.join(work, "profile"))
-        browser.open()
-        results = key_to_picture(browser)
+        browser = Browser(work, 1280, 960)
+        tab = browser.attach(browser.open_unattached(server.address))
+        browser.close_tabs_but(tab.target)  # the blank one it starts with goes
+        results = key_to_picture(tab)
         frame = [each["frame"] - each["down"] for each in results]
         message = [each["message"] - each["down"] for each in results]
         figures.append((f"key to picture in a Chromium tab, {len(results)} keys at banner's prompt:", "", ""))
@@ -871,7 +612,7 @@ def main():
         figures += browser_rows(rest, kinds, "under 3 %")
         figures.append(("  the same with a bare blink of the cursor's rate shown over them:", "", ""))
         figures += [("  " + label, value, goal) for label, value, goal in browser_rows(*bare_blink_at_rest(browser))]
-        browser.close_tabs_but_first()
+        browser.close_tabs_but(tab.target)
         rest, kinds = tabs_at_rest(browser, server, TABS_AT_REST, windows=True)
         figures.append((f"{TABS_AT_REST} tabs each in a window of its own, all shown (over {SECONDS} s):", "", ""))
         figures += browser_rows(rest, kinds)
@@ -884,7 +625,10 @@ def main():
             except Exception:
                 pass
         if browser:
-            browser.stop()
+            try:
+                browser.quit()
+            except Failure as failure:
+                print(f"web_seats: {failure}", file=sys.stderr)
         if server:
             server.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -898,4 +642,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except Failure as failure:
+        raise SystemExit(f"web_seats: {failure}")

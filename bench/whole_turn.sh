@@ -5,19 +5,12 @@
 # Usage: bench/whole_turn.sh [BUILD_BIN_FOLDER]
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
-demo_settings=$(cd "$(dirname "$0")/../tools" && pwd)/demo_settings.sh
+tools=$(cd "$(dirname "$0")/../tools" && pwd)
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
-"$demo_settings" "$bin" settings.toml
-cat >turn <<'SCRIPT'
-clock 2001-03-05 09:07:03.20
-type Петя
-key Enter
-idle
-type гость
-key Enter
-idle
+"$tools/demo_settings.sh" "$bin" settings.toml
+{ echo 'clock 2001-03-05 09:07:03.20'; cat "$tools/demo_login.script" -; } >turn <<'SCRIPT'
 # magicsq: a square of side 7, then a key
 key Enter
 idle

@@ -5,7 +5,7 @@
 # Usage: install_test.sh BUILD_FOLDER
 set -u
 build=${1:?usage: install_test.sh BUILD_FOLDER}
-demo_settings=$(cd "$(dirname "$0")/../tools" && pwd)/demo_settings.sh
+tools=$(cd "$(dirname "$0")/../tools" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $1"; exit 1; }
@@ -20,16 +20,10 @@ export PATH=$work/prefix/bin:/usr/bin:/bin
 command -v COINS.EXE >/dev/null && fail "a game name is on the search path"
 cd "$work" || exit 1
 settings=$work/settings.toml
-"$demo_settings" "$work/prefix/bin" "$settings" || fail "kabinet-settings"
+"$tools/demo_settings.sh" "$work/prefix/bin" "$settings" || fail "kabinet-settings"
 
 # The menu, then coins from item 2: its prompt, one coin, Esc at its first wait, the menu back.
-cat >turn <<'SCRIPT'
-type Петя
-key Enter
-idle
-type гость
-key Enter
-idle
+cat "$tools/demo_login.script" - >turn <<'SCRIPT'
 key Down
 idle
 key Enter

@@ -42,11 +42,13 @@ given_back() {
   cmp -s "$work/modes" "$work/modes_after" || fail "the terminal's modes were not given back ($1)"
 }
 
-# A shell in a pane that runs the probe and then says how it ended. Sets shell, program, monitor.
+# A shell in a pane that runs the probe and then says how it ended, on the pane and in a file (a
+# monitor that outlives its program may still wipe its screen). Sets shell, program, monitor.
 start_probe() {
+  rm -f "$work/status"
   # The server of a session just killed may still be on its way out: try again.
   wait_until 2 tmx -u new-session -d -x 100 -y 30 -s kabinet \
-    "env KABINET_MONITOR=terminal PS1='shell> ' sh -c \"stty -g > '$work/modes'; '$probe'; echo status=\\\$?; exec sh\"" ||
+    "env KABINET_MONITOR=terminal PS1='shell> ' sh -c \"stty -g > '$work/modes'; '$probe'; echo status=\\\$? | tee '$work/status'; exec sh\"" ||
     fail "tmux cannot start a session"
   shell=$(tmx display-message -p -t kabinet '#{pane_pid}')
   wait_until 5 shows ">" || fail "the probe's prompt does not appear"
@@ -162,7 +164,8 @@ kill -KILL "$program"
 # shellcheck disable=SC2086  # one pid a word
 wait_until 2 all_ended $launched || fail "a launched process outlived the program killed with SIGKILL by two seconds"
 wait_until 2 ended "$monitor" || fail "the monitor outlived the program killed with SIGKILL by two seconds"
-wait_until 5 shows "status=137" || fail "the shell did not see the program killed"
+said_status() { [[ $(cat "$work/status" 2>/dev/null) == "status=$1" ]]; }
+wait_until 5 said_status 137 || fail "the shell did not see the program killed"
 given_back "after SIGKILL to the program"
 tmx kill-session -t kabinet
 echo "ok: SIGKILL to the launching program ends the launched one and the monitor, and the terminal is given back"

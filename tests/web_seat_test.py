@@ -31,7 +31,7 @@ import zlib
 import websocket
 
 import web_test
-from web_records import Screen
+from seat_records import Screen  # found where web_test found its tools
 from web_test import (BANNER_PROMPT, Server, adapter_text, connect, fail, hello, ok, seat_record, wait_seat_gone,
                       wait_until)
 

@@ -1,27 +1,28 @@
 #!/usr/bin/python3
 """The web monitor in a real browser, headless Chromium driven through its DevTools protocol.
 
-Usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]
+Usage: web_test.py BIN_FOLDER door|door-clocks|taps|banner|shell
+       web_test.py BIN_FOLDER nginx NGINX_SITE_FILE
 
-The door first, without a browser: the embedded files and nothing else, the upgrade refused for
-another Host or Origin, the token, bad messages, endless empty frames, a full room and a resumed
-seat; silent connections closed; a page and a seat beside 10,000 idle connections against a server
-of 1,024 descriptors. Then pages of banner: Cyrillic keys typed in two tabs make two seats with two
-pictures, the marquee's canvas photographed matches the seat's machine pixel for pixel, a third tab
-opened while it plays gets its seat, Ctrl+C ends the program at its prompt and a closed tab ends
-its seat. Then the shell's menu clicked with the mouse launches a game, a raw client's taps (each
-press and release in one write) move its highlight every time, and the server stopped with SIGTERM
-takes every seat along. With seats open, no process of a seat holds a socket or a descriptor of the
-server or of another seat. With NGINX_SITE_FILE, the same page of banner behind nginx with TLS,
-the site file's ports and certificate put in a copy.
+Groups of checks, each run on its own. The door, without a browser: the embedded files and nothing
+else, the upgrade refused for another Host or Origin, the token, bad messages, endless empty
+frames, a full room and a resumed seat; a page and a seat beside 10,000 idle connections against
+a server of 1,024 descriptors. Its clocks: silent connections closed, an idle seat switched off.
+The taps: a raw client's taps on the shell's menu (each press and release in one write) move its
+highlight every time. The pages of banner: Cyrillic keys typed in two tabs make two seats with two
+pictures, the marquee's canvas photographed matches the seat's machine pixel for pixel, a third
+tab opened while it plays gets its seat, Ctrl+C ends the program at its prompt and a closed tab
+ends its seat. The shell: its menu clicked with the mouse launches a game, and the server stopped
+with SIGTERM takes every seat along. With seats open, no process of a seat holds a socket or a
+descriptor of the server or of another seat. Behind nginx: the same page of banner behind nginx
+with TLS, the site file's ports and certificate put in a copy.
 
 Each process started here is known by its pid and ended here; every seat's program and every
 process of its group are checked gone by pid. Prints "ok: ..." lines, or "FAIL: ..." and exits 1.
 """
 import base64
-import ctypes
 import http.client
-import json
+import io
 import os
 import re
 import resource
@@ -37,13 +38,18 @@ import tempfile
 import threading
 import time
 import traceback
-import zlib
 
 import websocket
+from PIL import Image
 
-CHROMIUM = '/usr/bin/chromium'
-NGINX = '/usr/sbin/nginx'
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools')
+sys.path.insert(0, TOOLS)  # the processes and the browser, as the web benchmark has them too
+import proc_and_browser
+from proc_and_browser import (Failure, descendants, descriptor_count, descriptors, end, end_all, ended, fail,
+                              group_members, holders, listening_socket, open_all_descriptors, poll, process_stat,
+                              program_of, start, started, wait_until)
+
+NGINX = '/usr/sbin/nginx'
 
 # The page at this size shows the 640x350 picture in a 4:3 rectangle that fills it: each canvas
 # pixel 2 device pixels wide and about 2.74 high.
@@ -66,163 +72,14 @@ OPENED = re.compile(r'kabinet-web: seat (\d+) opened: process (\d+)$')
 CLOSED = re.compile(r'kabinet-web: seat (\d+) closed: (.+)$')
 
 
-class Failure(Exception):
-    pass
-
-
-def fail(message):
-    raise Failure(message)
-
-
 def ok(message):
     print('ok: ' + message, flush=True)
-
-
-def poll(seconds, condition):
-    """The condition's first true value within the time, polled every 50 ms; else None."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value or None
-        time.sleep(0.05)
-
-
-def wait_until(seconds, condition, what):
-    """The condition's first true value; fails saying what did not come (what may be a function that
-    tells it as it is then)."""
-    value = poll(seconds, condition)
-    if not value:
-        fail(f'{what() if callable(what) else what}: not within {seconds} s')
-    return value
-
-
-# ---- Processes ----
-
-started = {}  # every process started here and not yet ended: whether it leads a process group of its own
-
-
-def end_with_this_process():
-    """In a child: SIGTERM when this test ends, however it ends."""
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-
-
-def start(command, own_group=False, **options):
-    process = subprocess.Popen(command, preexec_fn=end_with_this_process, start_new_session=own_group, **options)
-    started[process] = own_group
-    return process
-
-
-def end(process, seconds=10):
-    """Asks the process to end, then kills it, and what is left of its process group when it led one."""
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(seconds)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-    if started.pop(process):
-        kill_group(process.pid)
-
-
-def end_all():
-    for process in reversed(list(started)):
-        end(process)
-
-
-def kill_group(group):
-    for pid in group_members(group):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-def process_stat(pid):
-    """(state, parent, process group) of a process, or None when it is gone."""
-    try:
-        with open(f'/proc/{pid}/stat') as file:
-            fields = file.read().rsplit(')', 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError, IndexError):
-        return None
-    return fields[0], int(fields[1]), int(fields[2])
-
-
-def ended(pid):
-    """Gone, or a zombie (process 1 of a container may not reap orphans)."""
-    stat = process_stat(pid)
-    return stat is None or stat[0] == 'Z'
-
-
-def all_processes():
-    for name in os.listdir('/proc'):
-        if name.isdigit():
-            stat = process_stat(int(name))
-            if stat and stat[0] != 'Z':
-                yield int(name), stat
-
-
-def group_members(group):
-    return [pid for pid, stat in all_processes() if stat[2] == group]
-
-
-def descendants(pid):
-    children = {}
-    for child, stat in all_processes():
-        children.setdefault(stat[1], []).append(child)
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
-def program_of(pid):
-    try:
-        return os.path.basename(os.readlink(f'/proc/{pid}/exe'))
-    except OSError:
-        return None
-
-
-def processes_naming(text):
-    """The processes whose command line has the text."""
-    found = []
-    for pid, _ in all_processes():
-        try:
-            with open(f'/proc/{pid}/cmdline', 'rb') as file:
-                if text.encode() in file.read():
-                    found.append(pid)
-        except OSError:
-            pass
-    return found
 
 
 def wait_seat_gone(pid, what):
     wait_until(10, lambda: ended(pid), f"{what}: the seat's program {pid} still runs")
     wait_until(5, lambda: not group_members(pid),
                lambda: f"{what}: processes {group_members(pid)} of the seat's group {pid} are left")
-
-
-def descriptors(pid):
-    """Each descriptor of the process: {fd: (identity, link)}. The identity is its inode's, and an
-    eventfd's own number besides, every eventfd sharing one inode."""
-    found = {}
-    try:
-        names = os.listdir(f'/proc/{pid}/fd')
-    except OSError:
-        return found
-    for name in names:
-        path = f'/proc/{pid}/fd/{name}'
-        try:
-            status, link = os.stat(path), os.readlink(path)
-            with open(f'/proc/{pid}/fdinfo/{name}') as info:
-                own = re.search(r'^eventfd-id:\s*(\d+)', info.read(), re.M)
-        except OSError:
-            continue
-        found[int(name)] = ((status.st_dev, status.st_ino, own and own[1]), link)
-    return found
 
 
 def machine_of(pid):
@@ -233,17 +90,6 @@ def machine_of(pid):
     if not named:
         fail(f'process {pid} names no machine')
     return descriptors(pid)[int(named[0])][0]
-
-
-def listening_socket(port):
-    """The inode of the socket listening on the loopback port."""
-    for table in ('/proc/net/tcp', '/proc/net/tcp6'):
-        with open(table) as file:
-            for row in file.read().split('\n')[1:]:
-                fields = row.split()
-                if len(fields) > 9 and fields[3] == '0A' and int(fields[1].split(':')[1], 16) == port:
-                    return fields[9]
-    fail(f'nothing listens on port {port}')
 
 
 def free_port():
@@ -364,10 +210,11 @@ def check_sealed(server, what):
                     fail(f'{where}, which the server holds')
                 if fd > 2 and identity in others:
                     fail(f'{where}, which another seat holds')
-    listening = f'socket:[{listening_socket(int(server.host.rsplit(":", 1)[1]))}]'
-    holders = [pid for pid, _ in all_processes() if any(link == listening for _, link in descriptors(pid).values())]
-    if holders != [server.process.pid]:
-        fail(f"{what}: the room's listening socket is held by {holders}, not the server {server.process.pid} alone")
+    port = int(server.host.rsplit(':', 1)[1])
+    listening = listening_socket(port) or fail(f'nothing listens on port {port}')
+    held_by = holders(listening)
+    if held_by != [server.process.pid]:
+        fail(f"{what}: the room's listening socket is held by {held_by}, not the server {server.process.pid} alone")
     return sum(len(members) for _, members in seats.values())
 
 
@@ -415,67 +262,19 @@ def same_as_one_of(shown, variants, what):
              f"the nearest at {'; '.join(best[1])}")
 
 
-# ---- PNG, as the browser's screenshots come ----
-
-def png_rows(data):
-    """The rows of an 8-bit RGB or RGBA PNG without interlace: (width, bytes a pixel, rows)."""
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        fail('the screenshot is not a PNG')
-    at, compressed = 8, []
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
-            if depth != 8 or colour not in (2, 6) or interlace:
-                fail(f'the screenshot is a PNG of depth {depth}, colour type {colour}, interlace {interlace}')
-        elif kind == b'IDAT':
-            compressed.append(body)
-        at += 12 + length
-    raw = zlib.decompress(b''.join(compressed))
-    size = 3 if colour == 2 else 4
-    stride = width * size
-    low, high = int.from_bytes(b'\x7f' * stride, 'big'), int.from_bytes(b'\x80' * stride, 'big')
-    rows, prior = [], bytes(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)]
-        if kind == 0:
-            row = line
-        elif kind == 2:  # each byte plus the one above, all of them at once without carries
-            a, b = int.from_bytes(line, 'big'), int.from_bytes(prior, 'big')
-            row = (((a & low) + (b & low)) ^ ((a ^ b) & high)).to_bytes(stride, 'big')
-        else:
-            row = bytearray(line)
-            for i in range(stride):
-                left = row[i - size] if i >= size else 0
-                above = prior[i]
-                upper_left = prior[i - size] if i >= size else 0
-                if kind == 1:
-                    row[i] = (row[i] + left) & 255
-                elif kind == 3:
-                    row[i] = (row[i] + (left + above) // 2) & 255
-                else:
-                    p = left + above - upper_left
-                    pa, pb, pc = abs(p - left), abs(p - above), abs(p - upper_left)
-                    nearest = left if pa <= pb and pa <= pc else above if pb <= pc else upper_left
-                    row[i] = (row[i] + nearest) & 255
-            row = bytes(row)
-        rows.append(row)
-        prior = row
-    return width, size, rows
-
-
 def canvas_pixels(png):
-    """The 640x350 canvas from a screenshot of the whole 4:3 picture at 1280x960: each canvas pixel
-    at the centre of its block, where both taps of the filter are the pixel itself."""
-    width, size, rows = png_rows(png)
-    if width != VIEW_WIDTH or len(rows) != VIEW_HEIGHT:
-        fail(f'the screenshot is {width}x{len(rows)}, not {VIEW_WIDTH}x{VIEW_HEIGHT}')
+    """The 640x350 canvas from a screenshot (a PNG) of the whole 4:3 picture at 1280x960: each
+    canvas pixel at the centre of its block, where both taps of the filter are the pixel itself."""
+    shot = Image.open(io.BytesIO(png))
+    if shot.size != (VIEW_WIDTH, VIEW_HEIGHT):
+        fail(f'the screenshot is {shot.size[0]}x{shot.size[1]}, not {VIEW_WIDTH}x{VIEW_HEIGHT}')
+    rgb, stride = shot.convert('RGB').tobytes(), 3 * VIEW_WIDTH
     picture = bytearray(640 * 350 * 3)
     for y in range(350):
-        row = rows[(2 * y + 1) * VIEW_HEIGHT // 700]
+        at = (2 * y + 1) * VIEW_HEIGHT // 700 * stride
+        row = rgb[at:at + stride]
         for channel in range(3):  # the centre of canvas pixel x is device pixel 2x+1
-            picture[y * 1920 + channel:(y + 1) * 1920:3] = row[size + channel::2 * size]
+            picture[y * 1920 + channel:(y + 1) * 1920:3] = row[3 + channel::6]
     return bytes(picture)
 
 
@@ -494,98 +293,13 @@ def blacked_out(picture, covered):
 
 # ---- The browser ----
 
-class Browser:
-    """Headless Chromium, its DevTools reached through the port it writes in its profile. Its
-    crash reporter's database goes in the profile too (by XDG_CONFIG_HOME), so that every process
-    of the browser, the crash handlers that leave its process group included, names the profile."""
-
-    def __init__(self):
-        self.profile = tempfile.mkdtemp(dir=work)
-        self.process = start([CHROMIUM, '--headless=new', '--no-sandbox', '--disable-gpu', '--remote-debugging-port=0',
-                              f'--user-data-dir={self.profile}', '--ignore-certificate-errors', '--no-first-run',
-                              '--no-default-browser-check', '--disable-background-networking',
-                              '--disable-component-update', '--disable-sync', '--disable-default-apps',
-                              '--disable-extensions', '--no-pings', '--disable-domain-reliability',
-                              '--disable-client-side-phishing-detection', '--safebrowsing-disable-auto-update',
-                              '--disable-features=Translate,MediaRouter,OptimizationHints',
-                              f'--window-size={VIEW_WIDTH},{VIEW_HEIGHT}', 'about:blank'],
-                             own_group=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             env=dict(os.environ, XDG_CONFIG_HOME=self.profile))
-        port_file = os.path.join(self.profile, 'DevToolsActivePort')
-
-        def written():
-            try:
-                with open(port_file) as file:
-                    lines = file.read().split()
-                return lines if len(lines) >= 2 else None
-            except FileNotFoundError:
-                return None
-        port, path = wait_until(30, written, 'Chromium did not write its DevToolsActivePort')[:2]
-        self.socket = websocket.create_connection(f'ws://127.0.0.1:{port}{path}', suppress_origin=True, timeout=60)
-        self.next_id = 0
-
-    def call(self, method, session=None, **params):
-        self.next_id += 1
-        message = {'id': self.next_id, 'method': method, 'params': params}
-        if session:
-            message['sessionId'] = session
-        self.socket.send(json.dumps(message))
-        while True:
-            answer = json.loads(self.socket.recv())
-            if answer.get('id') == self.next_id:
-                if 'error' in answer:
-                    fail(f'DevTools {method}: {answer["error"].get("message")}')
-                return answer['result']
-
-    def quit(self):
-        end(self.process)
-        wait_until(10, lambda: not processes_naming(self.profile),
-                   lambda: f'processes {processes_naming(self.profile)} of the browser outlive it')
-
-    def open(self, url, languages=None):
-        """A tab at the url; with languages (an Accept-Language), a browser of those languages."""
-        target = self.call('Target.createTarget', url='about:blank')['targetId']
-        session = self.call('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
-        tab = Tab(self, target, session)
-        if languages:
-            tab.call('Emulation.setUserAgentOverride', userAgent=self.call('Browser.getVersion')['userAgent'],
-                     acceptLanguage=languages)
-        tab.call('Emulation.setDeviceMetricsOverride', width=VIEW_WIDTH, height=VIEW_HEIGHT, deviceScaleFactor=1,
-                 mobile=False)
-        tab.call('Emulation.setFocusEmulationEnabled', enabled=True)
-        tab.call('Page.navigate', url=url)
-        return tab
-
-
-class Tab:
-    def __init__(self, browser, target, session):
-        self.browser, self.target, self.session = browser, target, session
-
-    def call(self, method, **params):
-        return self.browser.call(method, self.session, **params)
-
-    def eval(self, expression):
-        result = self.call('Runtime.evaluate', expression=expression, returnByValue=True, awaitPromise=True)
-        if 'exceptionDetails' in result:
-            fail(f'the page could not evaluate {expression}: {result["exceptionDetails"].get("text")}')
-        return result['result'].get('value')
-
-    def front(self):
-        self.call('Page.bringToFront')
+class Tab(proc_and_browser.Tab):
+    """A tab of a page of the room: typed at, clicked and photographed."""
 
     def wait_open(self, what):
         wait_until(30, lambda: self.eval("window.kabinet && kabinet.state === 'open' && kabinet.messages > 0"),
                    lambda: f'{what}: the page does not show a seat '
                            f'(state {self.eval("window.kabinet && kabinet.state")})')
-
-    def key(self, key, code, text=None, modifiers=0, virtual_key=0):
-        down = dict(type='keyDown' if text else 'rawKeyDown', key=key, code=code, modifiers=modifiers,
-                    windowsVirtualKeyCode=virtual_key)
-        if text:
-            down['text'] = text
-        self.call('Input.dispatchKeyEvent', **down)
-        self.call('Input.dispatchKeyEvent', type='keyUp', key=key, code=code, modifiers=modifiers,
-                  windowsVirtualKeyCode=virtual_key)
 
     def type(self, text):
         """Keys pressed as on a Russian layout: each letter at its place, capitals with Shift."""
@@ -655,8 +369,14 @@ class Tab:
         shown = blacked_out(canvas_pixels(self.screenshot()), covered)
         same_as_one_of(shown, [blacked_out(variant, covered) for variant in adapter_pictures(pid)], what)
 
-    def close(self):
-        self.browser.call('Target.closeTarget', targetId=self.target)
+
+class Browser(proc_and_browser.Browser):
+    """Headless Chromium of this run, its tabs at the page's size."""
+
+    tab_class = Tab
+
+    def __init__(self):
+        super().__init__(work, VIEW_WIDTH, VIEW_HEIGHT)
 
 
 # ---- Raw WebSocket clients ----
@@ -844,12 +564,11 @@ def check_crowd(bin_folder):
     """Idle connections that never say hello, from one without the token, far more than the
     server's descriptors: it keeps a bounded number of them for a bounded time and drops the rest,
     so a page and a seat still come, and when the crowd goes it holds what it held before."""
-    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    hard = open_all_descriptors()
     crowd_size = min(10_000, hard - 256)
     server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
     resource.prlimit(server.process.pid, resource.RLIMIT_NOFILE, (1024, hard))
-    resting = len(descriptors(server.process.pid))
+    resting = descriptor_count(server.process.pid)
     port = int(server.host.rsplit(':', 1)[1])
     crowd = []
     try:
@@ -866,7 +585,7 @@ def check_crowd(bin_folder):
         ws.send_binary(hello(server.token))
         seat_record(ws, f'a hello beside {crowd_size} idle connections')
         number, pid = server.next_opened('a hello beside the crowd', alone=True)
-        held = len(descriptors(server.process.pid))
+        held = descriptor_count(server.process.pid)
         if held > resting + 256 + 8:
             fail(f'{crowd_size} idle connections: the server holds {held} descriptors, {resting} at rest')
         ws.close()
@@ -875,8 +594,8 @@ def check_crowd(bin_folder):
     finally:
         for connection in crowd:
             connection.close()
-    wait_until(30, lambda: len(descriptors(server.process.pid)) == resting,
-               lambda: f'the crowd gone, the server holds {len(descriptors(server.process.pid))} descriptors, '
+    wait_until(30, lambda: descriptor_count(server.process.pid) == resting,
+               lambda: f'the crowd gone, the server holds {descriptor_count(server.process.pid)} descriptors, '
                        f'not its {resting} at rest')
     server.stop('the room of the crowd')
     ok(f'{crowd_size} idle connections without a hello against a server of 1024 descriptors: a page and a seat '
@@ -1057,12 +776,17 @@ def highlighted(picture):
     return found[0] if len(found) == 1 else None
 
 
-def check_shell(bin_folder, browser):
+def shell_room(bin_folder):
+    """A room of the shell with the demo's settings."""
     folder = tempfile.mkdtemp(dir=work)
     settings = os.path.join(folder, 'settings.toml')
     subprocess.run([os.path.join(TOOLS, 'demo_settings.sh'), bin_folder, settings], check=True)
     environment = dict(os.environ, KABINET_SETTINGS=settings)
-    server = Server(bin_folder, [os.path.join(bin_folder, 'shell')], environment=environment, folder=folder)
+    return Server(bin_folder, [os.path.join(bin_folder, 'shell')], environment=environment, folder=folder)
+
+
+def check_shell(bin_folder, browser):
+    server = shell_room(bin_folder)
     tab = browser.open(server.address)
     tab.front()
     tab.wait_open('the page of the shell')
@@ -1138,7 +862,6 @@ def check_shell(bin_folder, browser):
     ok(f'no process of the two seats ({processes}, the shell and coins among them) holds a socket or a descriptor '
        "of the server or of the other seat; the room's listening socket is the server's alone")
 
-    check_taps_in_one_write(server)
     server.stop('the room of the shell stopped with SIGTERM')
     wait_until(10, lambda: tab.eval('kabinet.closeCode') == 4008,
                lambda: f'the server stopped: the page has close code {tab.eval("kabinet.closeCode")}, not 4008')
@@ -1148,10 +871,11 @@ def check_shell(bin_folder, browser):
     tab.close()
 
 
-def check_taps_in_one_write(server):
+def check_taps_in_one_write(bin_folder):
     """A raw client's seat of the shell, logged in by a paste; then ten taps by turns on the menu's
     third and first items, each tap's press and release two frames in one write, so that the seat
     takes both before the shell looks at the button: each moves the highlight all the same."""
+    server = shell_room(bin_folder)
     ws = connect(server)
     ws.send_binary(hello(server.token))
     seat_record(ws, 'the raw client of the shell')
@@ -1192,6 +916,7 @@ def check_taps_in_one_write(server):
                    f'does not move the highlight there')
     ws.close()
     server.wait_closed(number, 'the raw client of the shell gone')
+    server.stop('the room of the raw client of the shell')
     ok('ten taps, each press and release in one write, by turns on the shell\'s third and first items: each moves '
        'the highlight')
 
@@ -1289,11 +1014,42 @@ http {{
        "its marquee, another Origin gets 403, the tab closed ends the seat, the token is in no log")
 
 
+def check_door_and_crowd(bin_folder):
+    check_door(bin_folder)
+    check_crowd(bin_folder)
+
+
+def check_door_clocks(bin_folder):
+    check_slow_guests(bin_folder)
+    check_idle(bin_folder)
+
+
+def in_browser(check):
+    """The check given a Chromium of its own, which it leaves with nothing of it running."""
+    def run(bin_folder, *arguments):
+        browser = Browser()
+        check(bin_folder, browser, *arguments)
+        browser.quit()
+    return run
+
+
+# Each group of checks is a test of its own, by name: what it runs and how many arguments it takes
+# after the binaries' folder. The door, its clocks and the taps are raw clients; the pages of
+# banner, the shell's menu clicked and the page behind nginx each start a Chromium.
+GROUPS = {'door': (check_door_and_crowd, 0),
+          'door-clocks': (check_door_clocks, 0),
+          'taps': (check_taps_in_one_write, 0),
+          'banner': (in_browser(check_banner_pages), 0),
+          'shell': (in_browser(check_shell), 0),
+          'nginx': (in_browser(check_behind_nginx), 1)}
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
-        print('usage: web_test.py BIN_FOLDER [NGINX_SITE_FILE]', file=sys.stderr)
+    if len(sys.argv) < 3 or sys.argv[2] not in GROUPS or len(sys.argv) != 3 + GROUPS[sys.argv[2]][1]:
+        print(__doc__.split('\n\n')[1], file=sys.stderr)
         return 64
     bin_folder = os.path.abspath(sys.argv[1])
+    group, arguments = sys.argv[2], sys.argv[3:]
     global picture_tool
     picture_tool = os.path.join(bin_folder, 'adapter_picture')
     missing = [name for name in ('kabinet-monitor', 'kabinet-web', 'banner', 'shell', 'coins', 'kabinet-settings',
@@ -1304,18 +1060,9 @@ def main():
     started_at = time.monotonic()
 
     def checks():
-        check_door(bin_folder)
-        check_slow_guests(bin_folder)
-        check_crowd(bin_folder)
-        check_idle(bin_folder)
-        browser = Browser()
-        check_banner_pages(bin_folder, browser)
-        check_shell(bin_folder, browser)
-        if len(sys.argv) == 3:
-            check_behind_nginx(bin_folder, browser, sys.argv[2])
-        browser.quit()
-        ok(f'the web monitor, in {time.monotonic() - started_at:.0f} s')
-    return run_checks('kabinet-web-test-', checks)
+        GROUPS[group][0](bin_folder, *arguments)
+        ok(f'the web monitor: {group}, in {time.monotonic() - started_at:.0f} s')
+    return run_checks(f'kabinet-web-test-{group}-', checks)
 
 
 def run_checks(prefix, checks):

@@ -20,13 +20,7 @@ picture() {  # NAME PROGRAM [--graphics]: the script on standard input ends in "
   cp "$1.png" "$out/$1.png"
 }
 
-picture shell shell <<'SCRIPT'
-type Петя
-key Enter
-idle
-type гость
-key Enter
-idle
+cat "$top/tools/demo_login.script" - <<'SCRIPT' | picture shell shell
 key Down
 idle
 snap shell

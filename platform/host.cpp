@@ -112,7 +112,9 @@ void take_program_name() {
   self[length > 0 ? length : 0] = '\0';
   const char* name = std::strrchr(self, '/');
   name = name ? name + 1 : self;
-  std::memcpy(program_name, name, std::min(std::strlen(name), sizeof program_name - 1));
+  const std::size_t length_kept = std::min(std::strlen(name), sizeof program_name - 1);
+  std::memcpy(program_name, name, length_kept);
+  program_name[length_kept] = '\0';
 }
 
 void wait_until_shown(const std::string& back_end) {

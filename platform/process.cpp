@@ -41,6 +41,7 @@ constexpr int drain_reads = 16;  // what a full pipe holds
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
+  result.reserve(strings.size() + 1);
   for (std::string& string : strings) result.push_back(string.data());
   result.push_back(nullptr);
   return result;
@@ -315,7 +316,7 @@ std::string find_program(const std::string& name, int& error) {
     std::size_t colon = folders.find(':', start);
     if (colon == std::string::npos) colon = folders.size();
     const std::string folder = colon == start ? "." : folders.substr(start, colon - start);
-    const std::filesystem::path candidate = std::filesystem::absolute(folder + "/" + name);
+    const std::filesystem::path candidate = std::filesystem::absolute(std::filesystem::path(folder) / name);
     if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate.string();
     if (access(candidate.c_str(), F_OK) == 0) error = EACCES;
     start = colon + 1;

@@ -196,7 +196,7 @@ class Connection;
 // Every seat, on the I/O thread.
 class Room {
  public:
-  Room(net::io_context& io, const Options& options, tcp::endpoint bound, platform::Group_watch watch);
+  Room(net::io_context& io, const Options& options, const tcp::endpoint& bound, platform::Group_watch watch);
 
   const Token& token() const { return token_; }
   std::string address_to_open() const;
@@ -209,7 +209,7 @@ class Room {
   void stop();
 
  private:
-  void watch_idle(const std::shared_ptr<Seat>& seat, std::shared_ptr<net::steady_timer> timer);
+  void watch_idle(const std::shared_ptr<Seat>& seat, const std::shared_ptr<net::steady_timer>& timer);
   void stop_soon();
 
   net::io_context& io_;
@@ -224,7 +224,7 @@ class Room {
   net::steady_timer stop_timer_;
 };
 
-Room::Room(net::io_context& io, const Options& options, tcp::endpoint bound, platform::Group_watch watch)
+Room::Room(net::io_context& io, const Options& options, const tcp::endpoint& bound, platform::Group_watch watch)
     : io_(io), options_(options), token_(random_token()), watch_(watch), stop_timer_(io) {
   int error = 0;
   setup_.program_path = platform::find_program(options.program[0], error);
@@ -304,7 +304,7 @@ std::shared_ptr<Seat> Room::new_seat(int& refusal) {
 }
 
 // Nobody typed or pointed for the idle time: the seat is powered off.
-void Room::watch_idle(const std::shared_ptr<Seat>& seat, std::shared_ptr<net::steady_timer> timer) {
+void Room::watch_idle(const std::shared_ptr<Seat>& seat, const std::shared_ptr<net::steady_timer>& timer) {
   timer->expires_at(seat->last_input() + options_.idle);
   timer->async_wait([this, weak = std::weak_ptr<Seat>(seat), timer](beast::error_code error) {
     const auto seat = weak.lock();
@@ -334,11 +334,11 @@ void Room::stop() {
 }
 
 // A page's WebSocket: the hello, then the seat's messages out and the page's in.
-class Connection : public Guest, public std::enable_shared_from_this<Connection> {
+class Connection final : public Guest, public std::enable_shared_from_this<Connection> {
  public:
   Connection(Room& room, Door& door, Page_stream socket) : Guest(door), room_(room), socket_(std::move(socket)) {}
 
-  void start(http::request<http::empty_body> request) {
+  void start(const http::request<http::empty_body>& request) {
     door().enter(*this);
     Wire_count& count = beast::get_lowest_layer(socket_).rate_policy();
     count.message_done();
@@ -486,7 +486,7 @@ const Web_file* embedded_file(std::string_view target) {
 
 // An HTTP connection: the embedded files, and the upgrade of /seat to a page's WebSocket. Each
 // request and its answer have the door's time.
-class Http_session : public Guest, public std::enable_shared_from_this<Http_session> {
+class Http_session final : public Guest, public std::enable_shared_from_this<Http_session> {
  public:
   Http_session(Room& room, Door& door, tcp::socket socket) : Guest(door), room_(room), stream_(std::move(socket)) {}
 
@@ -513,7 +513,7 @@ class Http_session : public Guest, public std::enable_shared_from_this<Http_sess
     });
   }
 
-  void answer(http::request<http::empty_body> request) {
+  void answer(const http::request<http::empty_body>& request) {
     const std::string_view target{request.target().data(), request.target().size()};
     const std::string_view host{request[http::field::host].data(), request[http::field::host].size()};
     if (websocket::is_upgrade(request) && target == "/seat") {
@@ -523,7 +523,7 @@ class Http_session : public Guest, public std::enable_shared_from_this<Http_sess
       stream_.expires_never();
       door().leave(*this);
       auto connection = std::make_shared<Connection>(room_, door(), Page_stream(std::move(stream_)));
-      return connection->start(std::move(request));
+      return connection->start(request);
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head)
       return reply(request, http::status::method_not_allowed, "text/plain", "only GET\n");

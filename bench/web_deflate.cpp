@@ -48,7 +48,7 @@ const Kind kinds[] = {
     {"a key echoed at a prompt",
      [](Adapter& adapter, int step) {
        adapter.video.cells[12][step % 70] = {static_cast<uint8_t>('a' + step % 26), 7};
-       adapter.video.cursor.column = static_cast<int8_t>(step % 70 + 1);
+       adapter.video.cursor.column = static_cast<int16_t>(step % 70 + 1);
      }},
     {"the marquee's step",
      [](Adapter& adapter, int step) {
@@ -62,7 +62,7 @@ const Kind kinds[] = {
        std::string word;
        for (int at = 0; at < 12 + step % 13; ++at) word += static_cast<char>(0xA0 + (step * 5 + at * 3) % 32);
        write_text(adapter.video, step % text_rows, step % 40, word, static_cast<uint8_t>(1 + step % 15));
-       adapter.video.cursor.row = static_cast<int8_t>(step % text_rows);
+       adapter.video.cursor.row = static_cast<int16_t>(step % text_rows);
      }},
     {"a line written",
      [](Adapter& adapter, int step) {

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "platform/machine.h"
 #include "platform/wake.h"
@@ -40,6 +41,7 @@ constexpr int drain_reads = 16;  // what a full pipe holds
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
+  result.reserve(strings.size() + 1);
   for (std::string& string : strings) result.push_back(string.data());
   result.push_back(nullptr);
   return result;
@@ -61,6 +63,15 @@ struct Child {
 };
 
 constexpr std::size_t child_stack_size = 128 * 1024;
+
+// ThreadSanitizer keeps its books in this process's memory, the signal handlers it forwards to among
+// them, and its calls in a child there would rewrite them for the parent. Under it the child gets a
+// copy of the memory instead; its stack's mapping, shared either way, still brings its error back.
+#if defined(__SANITIZE_THREAD__)
+constexpr int child_memory = 0;
+#else
+constexpr int child_memory = CLONE_VM;
+#endif
 
 [[noreturn]] KABINET_UNSANITIZED void fail_start(Child& child) {
   child.error = errno;
@@ -209,27 +220,29 @@ Started start_process(const Process_start& start) {
 
   const int null_input = start.input_from_null ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
   if (start.input_from_null && null_input < 0) return {-1, errno};
-  void* stack = mmap(nullptr, child_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  void* stack = mmap(nullptr, child_stack_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) {
     const int error = errno;
     if (null_input >= 0) close(null_input);
     return {-1, error};
   }
-  Child child{start, arguments.data(), chosen_environment, null_input, getpid()};
+  // At the far end of the child's stack, which grows down towards it.
+  Child& child = *new (stack) Child{start, arguments.data(), chosen_environment, null_input, getpid()};
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   // Returns once the child has executed or ended: its group, if it leads one, exists by then.
   const pid_t pid =
-      clone(become, static_cast<char*>(stack) + child_stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+      clone(become, static_cast<char*>(stack) + child_stack_size, child_memory | CLONE_VFORK | SIGCHLD, &child);
   const int clone_error = errno;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  const int child_error = child.error;
   munmap(stack, child_stack_size);
   if (null_input >= 0) close(null_input);
   if (pid < 0) return {-1, clone_error};
-  if (child.error != 0) {
+  if (child_error != 0) {
     reap(pid);
-    return {-1, child.error};
+    return {-1, child_error};
   }
   return {pid, 0};
 }
@@ -319,7 +332,7 @@ std::string find_program(const std::string& name, int& error) {
     std::size_t colon = folders.find(':', start);
     if (colon == std::string::npos) colon = folders.size();
     const std::string folder = colon == start ? "." : folders.substr(start, colon - start);
-    const std::filesystem::path candidate = std::filesystem::absolute(folder + "/" + name);
+    const std::filesystem::path candidate = std::filesystem::absolute(std::filesystem::path(folder) / name);
     if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate.string();
     if (access(candidate.c_str(), F_OK) == 0) error = EACCES;
     start = colon + 1;

@@ -24,7 +24,7 @@ constexpr uint8_t esc = 0x1B;
 constexpr std::string_view paste_start = "\x1b[200~", paste_end = "\x1b[201~";
 
 struct Lettered_key {
-  char final;
+  uint8_t final;
   uint8_t scan;
 };
 

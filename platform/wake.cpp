@@ -3,9 +3,12 @@
 #include "platform/wake.h"
 
 #include <linux/futex.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <ctime>
 
@@ -14,7 +17,7 @@ namespace {
 
 uint32_t* word(std::atomic<uint32_t>& atomic) { return reinterpret_cast<uint32_t*>(&atomic); }
 
-void futex_wait(std::atomic<uint32_t>& atomic, uint32_t expected, int64_t timeout_ns) {
+void futex_wait_once(std::atomic<uint32_t>& atomic, uint32_t expected, int64_t timeout_ns) {
   timespec timeout{};
   if (timeout_ns >= 0) {
     timeout.tv_sec = static_cast<time_t>(timeout_ns / 1'000'000'000);
@@ -22,6 +25,27 @@ void futex_wait(std::atomic<uint32_t>& atomic, uint32_t expected, int64_t timeou
   }
   syscall(SYS_futex, word(atomic), FUTEX_WAIT, expected, timeout_ns >= 0 ? &timeout : nullptr, nullptr, 0);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer runs a signal's handler at the thread's next call that it intercepts, and the
+// futex is not one (and restarts after the signal): the wait goes in slices, each followed by a
+// call it does intercept, until the word changes or the time is up. Every wake here changes the word.
+void futex_wait(std::atomic<uint32_t>& atomic, uint32_t expected, int64_t timeout_ns) {
+  constexpr int64_t slice_ns = 50'000'000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(timeout_ns);
+  for (;;) {
+    const int64_t left = (deadline - std::chrono::steady_clock::now()).count();
+    if (timeout_ns >= 0 && left <= 0) return;
+    futex_wait_once(atomic, expected, timeout_ns >= 0 ? std::min(left, slice_ns) : slice_ns);
+    sigprocmask(SIG_BLOCK, nullptr, nullptr);
+    if (atomic.load() != expected) return;
+  }
+}
+#else
+void futex_wait(std::atomic<uint32_t>& atomic, uint32_t expected, int64_t timeout_ns) {
+  futex_wait_once(atomic, expected, timeout_ns);
+}
+#endif
 
 void futex_wake_all(std::atomic<uint32_t>& atomic) {
   syscall(SYS_futex, word(atomic), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);

@@ -77,19 +77,19 @@ std::string write_in_place(const std::string& path, const std::string& text, mod
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);  // made for the owner alone
   if (fd < 0) return with_cause(folder.string());
   if (!write_all(fd, text) || fchmod(fd, permissions) != 0 || fsync(fd) != 0) {
-    const std::string fault = with_cause(temporary);
+    std::string fault = with_cause(temporary);
     close(fd);
     unlink(temporary.c_str());
     return fault;
   }
   if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string fault = with_cause(path);
+    std::string fault = with_cause(path);
     unlink(temporary.c_str());
     return fault;
   }
   const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = folder_fd >= 0 && fsync(folder_fd) == 0;
-  const std::string fault = synced ? "" : with_cause(path + " is in place, but its folder is not on disk yet");
+  std::string fault = synced ? "" : with_cause(path + " is in place, but its folder is not on disk yet");
   if (folder_fd >= 0) close(folder_fd);
   return fault;
 }

@@ -93,6 +93,7 @@ TEST(KeyBacklog, FeedsTheQueueAsItHasRoom) {
         case Step::typed:
         case Step::paste: {
           std::vector<Key> keys;
+          keys.reserve(step.count);
           for (int i = 0; i < step.count; ++i) keys.push_back(numbered(next++));
           const auto arrival = step.what == Step::typed ? Key_backlog::Arrival::typed : Key_backlog::Arrival::held_back;
           if (backlog.type(adapter, keys, arrival)) ++rings;

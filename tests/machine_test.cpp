@@ -51,6 +51,7 @@ Outcome run_with(const std::vector<std::string>& command, const std::string& val
     if (fd >= 0) fcntl(fd, F_SETFD, 0);
     setenv("KABINET_ADAPTER_FD", value.c_str(), 1);
     std::vector<char*> arguments;
+    arguments.reserve(command.size() + 1);
     for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     execv(arguments[0], arguments.data());

@@ -96,7 +96,7 @@ TEST(Fields, NumberFieldsReadTheLongestNumberPrefix) {
 }
 
 TEST(TextHelpers, CutJoinAndCompareBytes) {
-  const Text word("Привет"_t);
+  const Text& word = "Привет"_t;
   EXPECT_EQ(word.size(), 6u);
   EXPECT_EQ(word[0], 0x8F);  // П in code page 866
   EXPECT_EQ(left(word, 2), Text("\x8F\xE0"));

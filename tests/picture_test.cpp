@@ -110,7 +110,7 @@ TEST_F(Picture_fixture, cursor_covers_its_scan_lines_in_the_foreground_while_sho
   draw({.characters_shown = true, .cursor_shown = true});
   for (int line = 0; line < 14; ++line)
     for (int dot = 0; dot < 8; ++dot) {
-      const bool set = line >= 12 || (console_font['a'][line] & (0x80 >> dot));
+      const bool set = line >= 12 || (console_font[uint8_t{'a'}][line] & (0x80 >> dot));
       ASSERT_EQ(at(4 * 8 + dot, 3 * 14 + line), set ? white : blue) << "line " << line << " dot " << dot;
     }
   draw({.characters_shown = true, .cursor_shown = false});

@@ -111,6 +111,7 @@ Script_run run_script(const std::string& program, const std::string& script, con
   arguments.insert(arguments.end(), {"--", path});
   arguments.insert(arguments.begin(), options.run_under.begin(), options.run_under.end());
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 

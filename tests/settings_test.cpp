@@ -88,7 +88,7 @@ class Folder : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder); }
 
   std::string write(const std::string& name, const std::string& content, mode_t mode = 0600) {
-    const std::string path = folder + "/" + name;
+    std::string path = folder + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     EXPECT_EQ(chmod(path.c_str(), mode), 0);  // whatever the umask made of it
     return path;

@@ -134,7 +134,7 @@ TEST(TextSnapshot, PngIsTheScreenInTheConsoleFont) {
   ASSERT_EQ(png.indices.size(), 224000u);
   for (int line = 0; line < 14; ++line)
     for (int dot = 0; dot < 8; ++dot) {
-      const bool ink = kabinet::console_font['A'][line] & (0x80 >> dot);
+      const bool ink = kabinet::console_font[uint8_t{'A'}][line] & (0x80 >> dot);
       EXPECT_EQ(png.indices[line * 640 + dot], ink ? 14 : 1) << line << "," << dot;
     }
   EXPECT_EQ(png.indices[349 * 640 + 639], 12);

@@ -15,6 +15,7 @@ std::vector<int> codes(std::string_view utf8, Controls controls) {
   std::vector<Key> keys;
   keys_of_text(utf8, controls, keys);
   std::vector<int> found;
+  found.reserve(keys.size());
   for (const Key& key : keys) found.push_back(key.character == 0 ? -key.scan : key.character);
   return found;
 }

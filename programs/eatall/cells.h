@@ -3,6 +3,8 @@
 // its own screen.
 #pragma once
 
+#include <cstdint>
+
 namespace eatall {
 
 inline constexpr int board_columns = 14, board_rows = 10;
@@ -56,7 +58,7 @@ constexpr bool ball_left_at(int colour) {
 // The move step's four blocks, always all four and in this order: an arrow key (byte 0 and the
 // scan code) and the change of the marker's cell it asks for.
 struct Direction_block {
-  char scan_code;
+  uint8_t scan_code;
   int column_change, row_change;
 };
 inline constexpr Direction_block direction_blocks[4] = {{'H', 0, -1}, {'P', 0, 1}, {'M', 1, 0}, {'K', -1, 0}};

@@ -38,7 +38,7 @@ bool any_ball_left() {
   return false;
 }
 
-bool is_arrow(const Text& key, char scan_code) { return key.size() == 2 && key[0] == 0 && key[1] == scan_code; }
+bool is_arrow(const Text& key, uint8_t scan_code) { return key.size() == 2 && key[0] == 0 && key[1] == scan_code; }
 
 }  // namespace
 

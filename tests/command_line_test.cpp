@@ -58,6 +58,7 @@ TEST(CommandLine, ReadsTheOptionsUpToTheFirstWordThatIsNone) {
     std::vector<std::string> strings{"program"};
     strings.insert(strings.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(strings.size() + 1);
     for (std::string& string : strings) argv.push_back(string.data());
     argv.push_back(nullptr);
     std::string taken;
@@ -104,6 +105,7 @@ Ran run_in(const std::filesystem::path& folder, const std::string& program, std:
   const std::string path = std::string(KABINET_BIN_DIR) + "/" + program;
   arguments.insert(arguments.begin(), path);
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const pid_t child = fork();

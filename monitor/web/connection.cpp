@@ -22,11 +22,11 @@ namespace net = boost::asio;
 constexpr auto resume_time = std::chrono::seconds(30);  // a seat waits that long for its page to come back
 
 // A page's WebSocket: the hello, then the seat's messages out and the page's in.
-class Connection : public Guest, public std::enable_shared_from_this<Connection> {
+class Connection final : public Guest, public std::enable_shared_from_this<Connection> {
  public:
   Connection(Room& room, Door& door, Page_stream socket) : Guest(door), room_(room), socket_(std::move(socket)) {}
 
-  void start(http::request<http::empty_body> request) {
+  void start(const http::request<http::empty_body>& request) {
     door().enter(*this);
     Wire_count& count = beast::get_lowest_layer(socket_).rate_policy();
     count.message_done();
@@ -163,8 +163,8 @@ class Connection : public Guest, public std::enable_shared_from_this<Connection>
 
 }  // namespace
 
-void open_page_connection(Room& room, Door& door, Page_stream socket, http::request<http::empty_body> request) {
-  std::make_shared<Connection>(room, door, std::move(socket))->start(std::move(request));
+void open_page_connection(Room& room, Door& door, Page_stream socket, const http::request<http::empty_body>& request) {
+  std::make_shared<Connection>(room, door, std::move(socket))->start(request);
 }
 
 }  // namespace kabinet::monitor

@@ -12,6 +12,6 @@ namespace kabinet::monitor {
 
 // Takes the upgrade of the request and waits for the page's hello for the door's time.
 void open_page_connection(Room& room, Door& door, Page_stream socket,
-                          boost::beast::http::request<boost::beast::http::empty_body> request);
+                          const boost::beast::http::request<boost::beast::http::empty_body>& request);
 
 }  // namespace kabinet::monitor

@@ -39,7 +39,7 @@ const Web_file* embedded_file(std::string_view target) {
 
 // An HTTP connection: the embedded files, and the upgrade of /seat to a page's WebSocket. Each
 // request and its answer have the door's time.
-class Http_session : public Guest, public std::enable_shared_from_this<Http_session> {
+class Http_session final : public Guest, public std::enable_shared_from_this<Http_session> {
  public:
   Http_session(Room& room, Door& door, tcp::socket socket) : Guest(door), room_(room), stream_(std::move(socket)) {}
 
@@ -66,7 +66,7 @@ class Http_session : public Guest, public std::enable_shared_from_this<Http_sess
     });
   }
 
-  void answer(http::request<http::empty_body> request) {
+  void answer(const http::request<http::empty_body>& request) {
     const std::string_view target{request.target().data(), request.target().size()};
     const std::string_view host{request[http::field::host].data(), request[http::field::host].size()};
     if (websocket::is_upgrade(request) && target == "/seat") {
@@ -75,7 +75,7 @@ class Http_session : public Guest, public std::enable_shared_from_this<Http_sess
         return reply(request, http::status::forbidden, "text/plain", "not this room's page\n");
       stream_.expires_never();
       door().leave(*this);
-      return open_page_connection(room_, door(), Page_stream(std::move(stream_)), std::move(request));
+      return open_page_connection(room_, door(), Page_stream(std::move(stream_)), request);
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head)
       return reply(request, http::status::method_not_allowed, "text/plain", "only GET\n");

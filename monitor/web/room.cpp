@@ -85,7 +85,7 @@ std::shared_ptr<Seat> Room::new_seat(int& refusal) {
 }
 
 // Nobody typed or pointed for the idle time: the seat is powered off.
-void Room::watch_idle(const std::shared_ptr<Seat>& seat, std::shared_ptr<net::steady_timer> timer) {
+void Room::watch_idle(const std::shared_ptr<Seat>& seat, const std::shared_ptr<net::steady_timer>& timer) {
   timer->expires_at(seat->last_input() + options_.idle);
   timer->async_wait([this, weak = std::weak_ptr<Seat>(seat), timer](beast::error_code error) {
     const auto seat = weak.lock();

@@ -31,7 +31,7 @@ class Room {
   void stop();
 
  private:
-  void watch_idle(const std::shared_ptr<Seat>& seat, std::shared_ptr<boost::asio::steady_timer> timer);
+  void watch_idle(const std::shared_ptr<Seat>& seat, const std::shared_ptr<boost::asio::steady_timer>& timer);
   void stop_soon();
 
   boost::asio::io_context& io_;

@@ -1,9 +1,8 @@
 // The canvas's whole-screen operations against a plain memset of the 640x350 plane, measured
 // in the same run, and the real-clock length of the title font's typing pause. Prints the
 // ratios at the end.
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>

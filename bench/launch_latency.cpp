@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
   std::system(("rm -rf " + std::string(folder)).c_str());
 
   std::sort(milliseconds.begin(), milliseconds.end());
-  std::printf("menu Enter to coins' first picture: median %.2f ms, slowest %.2f ms (%d launches); "
-              "the shell at its menu: %ld kB resident, %.4f %% of a core over 5 s\n",
-              milliseconds[milliseconds.size() / 2], milliseconds.back(), launches, resident, menu_cpu_percent);
+  std::printf(
+      "menu Enter to coins' first picture: median %.2f ms, slowest %.2f ms (%d launches); "
+      "the shell at its menu: %ld kB resident, %.4f %% of a core over 5 s\n",
+      milliseconds[milliseconds.size() / 2], milliseconds.back(), launches, resident, menu_cpu_percent);
 }

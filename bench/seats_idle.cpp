@@ -1,6 +1,7 @@
 // Prints the CPU that many seats of coins take together while each waits at its key wait (after
 // "Нажмите ENTER."), on real clocks with no monitor: the figure a classroom host pays at rest.
 // Usage: seats_idle [SEATS [SECONDS [COINS]]] (COINS: another build of coins, to compare)
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <thread>
 #include <vector>

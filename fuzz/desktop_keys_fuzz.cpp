@@ -9,9 +9,9 @@
 
 #include "monitor/shared/desktop_keys.h"
 
+using kabinet::monitor::Key_action;
 using kabinet::monitor::Key_press;
 using kabinet::monitor::Physical_key;
-using kabinet::monitor::Key_action;
 
 namespace {
 

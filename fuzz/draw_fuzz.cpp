@@ -11,8 +11,8 @@
 #include "runtime/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (kabinet::detail::start_runtime(*kabinet::platform::create_machine(true).adapter),
-                               kabinet::screen(9), true);
+  static const bool started =
+      (kabinet::detail::start_runtime(*kabinet::platform::create_machine(true).adapter), kabinet::screen(9), true);
   (void)started;
   const std::string_view commands(reinterpret_cast<const char*>(data), size);
   kabinet::detail::Draw_parser parser(commands);

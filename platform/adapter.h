@@ -54,7 +54,7 @@ struct Keyboard {
   std::atomic<uint32_t> head;  // next key to take (consumer: the running program)
   std::atomic<uint32_t> tail;  // next free slot (producer: the monitor)
   Key ring[key_ring_size];
-  std::atomic<uint32_t> break_pending;  // Ctrl-Break seen and not yet acted on
+  std::atomic<uint32_t> break_pending;     // Ctrl-Break seen and not yet acted on
   std::atomic<uint32_t> producer_waiting;  // raised by the producer asleep on it until the queue has room
 };
 
@@ -67,10 +67,10 @@ struct Mouse {
   std::atomic<uint32_t> buttons;   // bit 0 left, bit 1 right, bit 2 middle
   std::atomic<uint32_t> limits_x;  // kept by the program's driver calls
   std::atomic<uint32_t> limits_y;
-  std::atomic<int32_t> shown;      // show/hide counter: 0 the pointer is drawn, below 0 hidden
-  std::atomic<uint32_t> placed;    // bumped when the program puts the pointer somewhere: the host's follows
-  std::atomic<uint32_t> in_use;    // from a program's reset of the driver to its end; changed before a video bump
-  std::atomic<uint32_t> unseen;    // buttons pressed since the program last read the buttons
+  std::atomic<int32_t> shown;         // show/hide counter: 0 the pointer is drawn, below 0 hidden
+  std::atomic<uint32_t> placed;       // bumped when the program puts the pointer somewhere: the host's follows
+  std::atomic<uint32_t> in_use;       // from a program's reset of the driver to its end; changed before a video bump
+  std::atomic<uint32_t> unseen;       // buttons pressed since the program last read the buttons
   std::atomic<uint64_t> released_at;  // clock units of the hand's last release of a button
 };
 
@@ -96,9 +96,9 @@ struct Sync {
   // clock units it waits for; 0 when it waits for the next tick. The owner of a virtual clock
   // stops there on its way.
   std::atomic<uint64_t> clock_deadline;
-  std::atomic<uint32_t> power_off;   // the machine is switched off: every program ends
-  std::atomic<uint32_t> host_ended;  // the program that created the machine has ended
-  std::atomic<int32_t> host_status;  // its exit status
+  std::atomic<uint32_t> power_off;      // the machine is switched off: every program ends
+  std::atomic<uint32_t> host_ended;     // the program that created the machine has ended
+  std::atomic<int32_t> host_status;     // its exit status
   std::atomic<uint32_t> monitor_ready;  // the monitor shows the machine; the host starts its program
 };
 

@@ -128,9 +128,10 @@ void start_monitor() {
     // Chosen on purpose, the machine runs headless; by default, nobody could type at it.
     const char* choice = std::getenv("KABINET_MONITOR");
     if (choice && *choice) return;
-    fail("nothing can show the machine here: there is no desktop (DISPLAY or WAYLAND_DISPLAY) and standard "
-         "output is not a terminal. Start the program from a terminal or a desktop, or set KABINET_MONITOR=none "
-         "to run it without a screen");
+    fail(
+        "nothing can show the machine here: there is no desktop (DISPLAY or WAYLAND_DISPLAY) and standard "
+        "output is not a terminal. Start the program from a terminal or a desktop, or set KABINET_MONITOR=none "
+        "to run it without a screen");
   }
   if (back_end != "window" && back_end != "terminal")
     fail("KABINET_MONITOR must be window, terminal or none, not " + back_end);

@@ -20,9 +20,7 @@ struct Pair {
 constexpr uint32_t pack(Pair pair) {
   return static_cast<uint16_t>(pair.low) | static_cast<uint32_t>(static_cast<uint16_t>(pair.high)) << 16;
 }
-constexpr Pair unpack(uint32_t word) {
-  return {static_cast<int16_t>(word & 0xFFFF), static_cast<int16_t>(word >> 16)};
-}
+constexpr Pair unpack(uint32_t word) { return {static_cast<int16_t>(word & 0xFFFF), static_cast<int16_t>(word >> 16)}; }
 
 // The driver's coordinates span 640x350 in the 640x350 mode and 640x200 (8 a cell) in text mode.
 constexpr Pair pointer_space(uint32_t mode) { return {pixel_width, mode == graphics_mode ? pixel_height : 200}; }

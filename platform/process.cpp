@@ -277,7 +277,8 @@ Group_watch watch_process_groups() {
     close_range(ends[0] + 1, ~0U, 0);
     struct sigaction deaf {};
     deaf.sa_handler = SIG_IGN;
-    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) sigaction(signal_number, &deaf, nullptr);
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE})
+      sigaction(signal_number, &deaf, nullptr);
     pid_t groups[max_watched_groups];  // each as its negative, the target of a signal to the group
     int count = 0;
     for (;;) {
@@ -387,9 +388,8 @@ int launch(Adapter& adapter, const std::string& path, const std::vector<std::str
 Launch_news wait_for_launched(Adapter& adapter, Launched& launched, std::string& output) {
   for (;;) {
     const bool leaving = launched.interpreter_killed;
-    pollfd watched[] = {{launched.switched_off, POLLIN, 0},
-                        {launched.output, POLLIN, 0},
-                        {leaving ? -1 : launched.pidfd, POLLIN, 0}};
+    pollfd watched[] = {
+        {launched.switched_off, POLLIN, 0}, {launched.output, POLLIN, 0}, {leaving ? -1 : launched.pidfd, POLLIN, 0}};
     const int ready = poll(watched, 3, leaving ? milliseconds_until(launched.leaving_deadline) : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;

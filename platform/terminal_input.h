@@ -35,8 +35,8 @@ struct Terminal_event {
   Mouse_report mouse{};
   bool sixel = false;  // attributes: the terminal draws sixel pictures
   friend bool operator==(const Terminal_event& a, const Terminal_event& b) {
-    return a.kind == b.kind && a.key.character == b.key.character && a.key.scan == b.key.scan &&
-           a.mouse == b.mouse && a.sixel == b.sixel;
+    return a.kind == b.kind && a.key.character == b.key.character && a.key.scan == b.key.scan && a.mouse == b.mouse &&
+           a.sixel == b.sixel;
   }
 };
 

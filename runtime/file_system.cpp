@@ -100,7 +100,8 @@ bool same_file(const struct stat& one, const struct stat& other) {
 
 // The descriptor's file is still the one the name names.
 bool still_named(int descriptor, const std::string& name) {
-  struct stat opened {}, named {};
+  struct stat opened {};
+  struct stat named {};
   return fstat(descriptor, &opened) == 0 && lstat(name.c_str(), &named) == 0 && same_file(opened, named);
 }
 

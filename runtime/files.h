@@ -21,8 +21,7 @@ namespace kabinet {
 // its first byte, cut to its length and flushed. An append file holds an
 // exclusive advisory lock from its opening to its closing, and each line reaches the file in one
 // write: two programs appending at once never interleave a line.
-void open_file(const Text& mode, int number, const Text& name, int record_length = 128,
-               Where where = Where::current());
+void open_file(const Text& mode, int number, const Text& name, int record_length = 128, Where where = Where::current());
 
 // Like print, into the file and without line wrapping: a text as it is, a number as its text
 // form and a blank, a zone separator as blanks to the next multiple of 14 from the line's start

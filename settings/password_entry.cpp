@@ -15,9 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_modes.h"
-#include "platform/keys.h"
 #include "settings/settings_file.h"
 
 namespace kabinet::shell {

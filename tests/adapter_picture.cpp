@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "monitor/shared/picture.h"
 #include "monitor/script/snapshot.h"
+#include "monitor/shared/picture.h"
 #include "platform/machine.h"
 
 using namespace kabinet;

@@ -1,10 +1,10 @@
 // What a launched program writes, turned into the console's code page 866 bytes.
+#include "runtime/host_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "runtime/host_text.h"
 
 namespace {
 

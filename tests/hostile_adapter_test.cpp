@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/shared/picture.h"
 #include "monitor/script/snapshot.h"
+#include "monitor/shared/picture.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -76,7 +76,9 @@ TEST(HostileAdapter, PicturesAndSnapshotsOfAnyDisplay) {
 
 TEST(HostileAdapter, TheKeyboardQueueFlowsAgainAfterItsIndexesWereScribbled) {
   kabinet::Adapter& adapter = *kabinet::platform::create_machine(true).adapter;
-  const struct { uint32_t head, tail; } cases[] = {{5, 0x80000000u}, {100, 3}, {0, 17}, {0xFFFFFFF0u, 0x10u}};
+  const struct {
+    uint32_t head, tail;
+  } cases[] = {{5, 0x80000000u}, {100, 3}, {0, 17}, {0xFFFFFFF0u, 0x10u}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.head) + ", " + std::to_string(c.tail));
     for (const bool producer_first : {true, false}) {

@@ -66,7 +66,8 @@ TEST(KeyWait, APollThatReadsTheTimeWakesOnEveryTick) {
 // from the shared memory too.
 TEST(KeyWait, AKeyTakenOrDiscardedLeavesNoTraceInTheRing) {
   Adapter& adapter = kabinet::testing::fresh_machine();
-  for (const char character : {'p', 'a', 's', 's'}) platform::push_key(adapter, Key{static_cast<uint8_t>(character), 0});
+  for (const char character : {'p', 'a', 's', 's'})
+    platform::push_key(adapter, Key{static_cast<uint8_t>(character), 0});
   EXPECT_EQ(inkey(), "p"_t);
   EXPECT_EQ(inkey(), "a"_t);
   platform::clear_keys(adapter);

@@ -152,7 +152,8 @@ TEST(Machine, WithNoMonitorAPersonCouldUseTheProgramSaysSoAndEnds) {
   close(output[1]);
   std::string message;
   char buffer[512];
-  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<size_t>(got));
   close(output[0]);
   int status = 0;
   waitpid(child, &status, 0);

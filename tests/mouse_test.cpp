@@ -1,5 +1,7 @@
 // The mouse driver's functions as a program calls them, with and without a mouse, and how long
 // a program has the driver in use.
+#include "platform/mouse.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/mouse.h"
 #include "runtime/kabinet.h"
 #include "tests/machine.h"
 

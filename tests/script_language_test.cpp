@@ -42,12 +42,9 @@ TEST(ScriptLanguage, ReadsCommands) {
     Command::Kind kind;
     int16_t x, y;
     uint16_t button;
-  } pointer[] = {{"mouse 0 0", Command::mouse, 0, 0, 0},
-                 {"mouse 639  349", Command::mouse, 639, 349, 0},
-                 {"press left", Command::press, 0, 0, 1},
-                 {"press right", Command::press, 0, 0, 2},
-                 {"release middle", Command::release, 0, 0, 4},
-                 {"click left", Command::click, 0, 0, 1}};
+  } pointer[] = {{"mouse 0 0", Command::mouse, 0, 0, 0},        {"mouse 639  349", Command::mouse, 639, 349, 0},
+                 {"press left", Command::press, 0, 0, 1},       {"press right", Command::press, 0, 0, 2},
+                 {"release middle", Command::release, 0, 0, 4}, {"click left", Command::click, 0, 0, 1}};
   for (const auto& p : pointer) {
     const auto command = parse_command(p.line, error);
     ASSERT_TRUE(command) << p.line;

@@ -2,7 +2,6 @@
 // byte, the password's keys and mask, the menu's keys, clicks and launches, and the returns.
 #include <gtest/gtest.h>
 #include <sodium.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,10 +18,10 @@
 using namespace kabinet;
 using kabinet::testing::cp866;
 using kabinet::testing::Picture;
-using kabinet::testing::Script_options;
-using kabinet::testing::Script_run;
 using kabinet::testing::run_script;
 using kabinet::testing::same_picture;
+using kabinet::testing::Script_options;
+using kabinet::testing::Script_run;
 
 namespace {
 
@@ -42,10 +41,11 @@ struct Passwords {
 };
 
 std::string settings_file(const Passwords& passwords = {}) {
-  return "owner_name = \"Хозяин\"\nteacher_name = \"Учитель\"\n"
-         "owner_password = \"" + hash(passwords.owner) + "\"\n"
-         "teacher_password = \"" + hash(passwords.teacher) + "\"\n"
-         "other_password = \"" + hash(passwords.other) + "\"\n"
+  const auto password = [](const char* name, const std::string& word) {
+    return std::string(name) + " = \"" + hash(word) + "\"\n";
+  };
+  return "owner_name = \"Хозяин\"\nteacher_name = \"Учитель\"\n" + password("owner_password", passwords.owner) +
+         password("teacher_password", passwords.teacher) + password("other_password", passwords.other) +
          "[credit_texts]\nnotice = \"Внимание\"\nheading = \"Авторы\"\n"
          "credits = [\"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"8\"]\nmenu_line = \"Ё и ё\"\n";
 }
@@ -132,7 +132,8 @@ TEST(Shell, TheNameChoosesTheClassAndTheReportLogGetsItsRecords) {
     SCOPED_TRACE(c.name);
     // The right password leads to the menu; a wrong one to the farewell and the end.
     const std::string after = c.accepted ? "snap menu\nkey Esc\nexit\n" : "ended\n";
-    const auto run = run_script("shell", login(c.typed) + "type " + c.password + "\nkey Enter\nidle\n" + after, options());
+    const auto run =
+        run_script("shell", login(c.typed) + "type " + c.password + "\nkey Enter\nidle\n" + after, options());
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(report_log(run), c.log);
     if (c.accepted) {
@@ -230,8 +231,7 @@ TEST(Shell, TheArrowsMoveTheHighlightAndEveryOtherKeyLaunches) {
     SCOPED_TRACE(c.name);
     // A launched game finds the names in the command tail with no such program: the interpreter
     // says so and the menu comes back.
-    const auto run = run_script("shell", to_menu() + c.keys + "idle\nsnap menu\n",
-                                options({}, {"GAMES=missing"}));
+    const auto run = run_script("shell", to_menu() + c.keys + "idle\nsnap menu\n", options({}, {"GAMES=missing"}));
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(launched(run), c.launched);
     EXPECT_EQ(highlighted(run, "menu"), c.highlight);
@@ -285,17 +285,17 @@ TEST(Shell, TheButtonsAndAKeyInOnePoll) {
 
   // Both buttons, pressed while the menu pauses after a move, do nothing; then the right one alone
   // leaves like Esc.
-  auto both = run_script("shell", to_menu() + "key Down\npress left\npress right\nidle\nsnap both\nrelease left\nexit\n",
-                         options());
+  auto both = run_script(
+      "shell", to_menu() + "key Down\npress left\npress right\nidle\nsnap both\nrelease left\nexit\n", options());
   ASSERT_EQ(both.status, 0) << both.errors;
   EXPECT_EQ(highlighted(both, "both"), 2);
   EXPECT_EQ(launched(both), "");
 
   // A key and a click in the same poll: the click counts and the key is lost. Both arrive while
   // the menu pauses after moving the highlight.
-  auto same_poll = run_script("shell",
-                              to_menu() + "key Down\nmouse 300 120\npress left\ntype z\nticks 6\nrelease left\nidle\nsnap menu\n",
-                              options({}, {"GAMES=missing"}));
+  auto same_poll = run_script(
+      "shell", to_menu() + "key Down\nmouse 300 120\npress left\ntype z\nticks 6\nrelease left\nidle\nsnap menu\n",
+      options({}, {"GAMES=missing"}));
   ASSERT_EQ(same_poll.status, 0) << same_poll.errors;
   EXPECT_EQ(launched(same_poll), "");
   EXPECT_EQ(highlighted(same_poll, "menu"), 1);
@@ -319,8 +319,8 @@ TEST(Shell, AfterAGameTheMenuIsBackAtOnceWithTheHighlightOnItAndThePointerReset)
     int item;
   };
   const Game_case cases[] = {
-      {"", "type 2\nkey Enter\n", 1},          // magicsq: an even side ends at once
-      {"key Down\n", "type 1\nkey Enter\nkey Esc\n", 2},  // coins: Esc at its first wait
+      {"", "type 2\nkey Enter\n", 1},                         // magicsq: an even side ends at once
+      {"key Down\n", "type 1\nkey Enter\nkey Esc\n", 2},      // coins: Esc at its first wait
       {"key Down\nkey Down\n", "type quit\nkey Enter\n", 3},  // the probe, standing in
   };
   for (const Game_case& c : cases) {
@@ -329,8 +329,7 @@ TEST(Shell, AfterAGameTheMenuIsBackAtOnceWithTheHighlightOnItAndThePointerReset)
     // are all there, as they were after the first, animated, drawing.
     const auto run = run_script("shell",
                                 to_menu() + c.item_keys + "idle\nsnap before\nkey Enter\nidle\n" + c.game_keys +
-                                    "ticks 6\nsnap back\nidle\n" +
-                                    "press left\nrelease left\nidle\nsnap clicked\n",
+                                    "ticks 6\nsnap back\nidle\n" + "press left\nrelease left\nidle\nsnap clicked\n",
                                 options({}, {"STAND_IN_FOR=EATALL.EXE"}));
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(highlighted(run, "back"), c.item);
@@ -347,8 +346,8 @@ TEST(Shell, KeysAGameLeavesAreReadByTheMenu) {
   // magicsq reads its side and ends; the x typed after it launches the item again from the menu.
   // All of them typed while the menu pauses after a move: Up moves back, Enter launches magicsq,
   // which reads its side and ends, and the x it left launches it again.
-  const auto run = run_script("shell",
-                              to_menu() + "key Down\nkey Up\nkey Enter\ntype 2\nkey Enter\ntype x\nidle\n", options());
+  const auto run =
+      run_script("shell", to_menu() + "key Down\nkey Up\nkey Enter\ntype 2\nkey Enter\ntype x\nidle\n", options());
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(launched(run), "MAGICSQ.EXE\nMAGICSQ.EXE\n");
 }
@@ -360,8 +359,9 @@ TEST(Shell, AMissingOrCrashingGameGivesTheMenuBack) {
 
   // The probe stands in for coins and crashes: the harness names the crash, and the shell's menu
   // comes back as on the old machine.
-  const auto crashing = run_script("shell", to_menu() + "key Down\nkey Enter\nidle\ntype crash\nkey Enter\nidle\nsnap menu\n",
-                                   options({}, {"STAND_IN_FOR=COINS.EXE"}));
+  const auto crashing =
+      run_script("shell", to_menu() + "key Down\nkey Enter\nidle\ntype crash\nkey Enter\nidle\nsnap menu\n",
+                 options({}, {"STAND_IN_FOR=COINS.EXE"}));
   EXPECT_EQ(crashing.status, 70) << crashing.errors;
   EXPECT_NE(crashing.errors.find("probe"), std::string::npos) << crashing.errors;
   EXPECT_EQ(highlighted(crashing, "menu"), 2);
@@ -439,7 +439,8 @@ bool runs(const std::string& command) { return std::system((command + " >/dev/nu
 // refusal, reported under the typed name, and the shell ends with it as its status before any
 // notice screen. Started in the 640x350 mode, which it keeps, the screen shows the report last.
 TEST(Shell, AReportLogThatCannotBeWrittenEndsTheShellWithTheErrorReportBeforeAnythingElse) {
-  const std::string as_nobody = getuid() == 0 ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"" : "exec \"$@\"";
+  const std::string as_nobody =
+      getuid() == 0 ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"" : "exec \"$@\"";
   const bool namespaces = runs("unshare --map-root-user --mount true");
   const struct {
     const char* name;
@@ -450,7 +451,8 @@ TEST(Shell, AReportLogThatCannotBeWrittenEndsTheShellWithTheErrorReportBeforeAny
     std::string log;  // REPORT.LOC after it
   } cases[] = {
       {"a directory named REPORT.LOC", true, "mkdir REPORT.LOC && exec \"$@\"", "", 75, "<none>"},
-      {"a file that may not be written", getuid() != 0 || runs("setpriv --reuid=65534 --regid=65534 --clear-groups true"),
+      {"a file that may not be written",
+       getuid() != 0 || runs("setpriv --reuid=65534 --regid=65534 --clear-groups true"),
        "printf 'old\\r\\n' >REPORT.LOC && chmod 444 REPORT.LOC && chmod 777 . && " + as_nobody, "", 75, "old\r\n"},
       {"a full disk", namespaces,
        // The log is kept where the test reads it once the small disk is gone.
@@ -469,7 +471,8 @@ TEST(Shell, AReportLogThatCannotBeWrittenEndsTheShellWithTheErrorReportBeforeAny
     run_options.display = kabinet::testing::Display::graphics;
     run_options.directory = c.directory;
     run_options.run_under = {"sh", "-c", c.prepare, "sh"};
-    if (c.error == 61) run_options.run_under.insert(run_options.run_under.begin(), {"unshare", "--map-root-user", "--mount"});
+    if (c.error == 61)
+      run_options.run_under.insert(run_options.run_under.begin(), {"unshare", "--map-root-user", "--mount"});
     const auto run = run_script("shell", "type Петя\nkey Enter\nidle\nended\nsnap end\n", run_options);
     EXPECT_EQ(run.status, c.error) << run.errors;
     EXPECT_EQ(report_log(run), c.log);
@@ -502,8 +505,8 @@ TEST(Shell, TheFarewellEndsAfterTenSecondsOnABlackScreen) {
 }
 
 TEST(Shell, ARefusedPasswordGoesStraightToTheFarewellWithoutTheWait) {
-  const auto run = run_script("shell", login("Петя") + "type не тот\nkey Enter\nticks 40\nsnap message\nticks 60\nended\n",
-                              options());
+  const auto run = run_script(
+      "shell", login("Петя") + "type не тот\nkey Enter\nticks 40\nsnap message\nticks 60\nended\n", options());
   ASSERT_EQ(run.status, 0) << run.errors;
   Picture message;
   message.text(10, 1, std::string(18, ' ') + "Теперь питание компьютера можно отключить.", 12);

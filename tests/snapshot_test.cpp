@@ -122,7 +122,7 @@ TEST(TextSnapshot, PngIsTheScreenInTheConsoleFont) {
   video->mode = kabinet::text_mode;
   for (auto& row : video->cells)
     for (kabinet::Cell& cell : row) cell = {' ', 0x07};
-  video->cells[0][0] = {'A', 0x1E};   // yellow on blue
+  video->cells[0][0] = {'A', 0x1E};     // yellow on blue
   video->cells[24][79] = {0xDB, 0xCC};  // a full block, blinking light red on red
   const auto files = kabinet::monitor::snapshot_files(*video);
   ASSERT_EQ(files.size(), 3u);

@@ -1,12 +1,11 @@
 // The console's text read back from the 640x350 picture: which cells are characters and which
 // stay half blocks, their colours, and the script of letters whose glyphs Latin and Cyrillic share.
-#include "monitor/terminal/glyphs.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "monitor/terminal/glyphs.h"
 #include "platform/console_font.h"
 #include "platform/cp866.h"
 #include "platform/machine.h"

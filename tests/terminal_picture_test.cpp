@@ -1,12 +1,11 @@
 // The 640x350 picture in a terminal: its place at 4:3, half blocks of a known picture, the sixel
 // and graphics-protocol forms, and the mouse's point under a cell.
-#include "monitor/terminal/picture.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "monitor/terminal/picture.h"
 #include "monitor/terminal/screen.h"
 #include "platform/console_font.h"
 #include "platform/machine.h"
@@ -54,9 +53,9 @@ TEST(PicturePlace, LargestFourByThreeRectangleCentred) {
 
 TEST(HalfBlocks, UpperHalfOverLowerHalfOfAKnownPicture) {
   Video& video = fresh_graphics();
-  fill(video, 0, 0, 320, 175, 1);      // blue over yellow on the left
+  fill(video, 0, 0, 320, 175, 1);  // blue over yellow on the left
   fill(video, 0, 175, 320, 350, 14);
-  fill(video, 320, 0, 640, 350, 4);    // red on the right
+  fill(video, 320, 0, 640, 350, 4);  // red on the right
   const std::unique_ptr<Picture> picture = copy_picture(video);
   const std::vector<Picture_cell> blocks = half_blocks(*picture, {0, 4, 3, 8, 64, 48});
   ASSERT_EQ(blocks.size(), 24u);
@@ -152,7 +151,7 @@ TEST(TerminalScreenPicture, ImagesOnlyWhenThePictureChangesAtMostTenASecond) {
 TEST(Sixel, ATinyPicture) {
   std::vector<uint8_t> colours(5 * 7, 0);
   for (int x = 0; x < 5; ++x) colours[static_cast<std::size_t>(x)] = 1;  // the top row blue
-  colours[6 * 5 + 2] = 4;                                                  // one red pixel in the second band
+  colours[6 * 5 + 2] = 4;                                                // one red pixel in the second band
   Rgb palette[16];
   for (int number = 0; number < 16; ++number) palette[number] = display_colour(standard_palette[number]);
   EXPECT_EQ(sixel_picture(colours, 5, 7, palette),
@@ -187,7 +186,8 @@ TEST(KittyPicture, ChunksOfRawRgb) {
   }
   const std::size_t encoded = 640 * 350 * 3 / 3 * 4;
   ASSERT_EQ(chunks.size(), (encoded + 4095) / 4096);
-  EXPECT_EQ(chunks[0].substr(0, chunks[0].find(';') + 9), "a=T,f=24,s=640,v=350,i=1,p=1,c=67,r=25,C=1,q=2,m=1;//9VAAAA");
+  EXPECT_EQ(chunks[0].substr(0, chunks[0].find(';') + 9),
+            "a=T,f=24,s=640,v=350,i=1,p=1,c=67,r=25,C=1,q=2,m=1;//9VAAAA");
   std::size_t payload = 0;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const std::string& chunk = chunks[i];
@@ -207,7 +207,7 @@ TEST(PointerAt, TheCellsCentreThroughWhereTheDisplayIsShown) {
   EXPECT_EQ(pointer_at(shown, 10, 2, text_space), (platform::Pair{4, 4}));
   EXPECT_EQ(pointer_at(shown, 11, 3, text_space), (platform::Pair{12, 12}));
   EXPECT_EQ(pointer_at(shown, 89, 26, text_space), (platform::Pair{636, 196}));
-  EXPECT_EQ(pointer_at(shown, 0, 0, text_space), (platform::Pair{0, 0}));      // beside: the edge
+  EXPECT_EQ(pointer_at(shown, 0, 0, text_space), (platform::Pair{0, 0}));  // beside: the edge
   EXPECT_EQ(pointer_at(shown, 99, 29, text_space), (platform::Pair{639, 199}));
 
   Video& graphics = fresh_graphics();

@@ -1,12 +1,11 @@
 // The terminal's picture: what update_screen writes for a change, the colours, the place of the
 // picture in a larger terminal and in one of 24 rows, the cursor, the bell and the notice of a
 // terminal too small.
-#include "monitor/terminal/screen.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "monitor/terminal/screen.h"
 #include "platform/machine.h"
 
 namespace kabinet::monitor {
@@ -52,8 +51,8 @@ TEST(TerminalScreen, ColoursAtEachDepth) {
       {0x8E, sixteen, "\x1b[0;93;40m"},  // blink is the monitor's own, not the terminal's
       {0xF9, sixteen, "\x1b[0;94;47m"},  // the background has three bits
       // 256 colours: the cube's levels 0, 95, 135, 175, 215, 255 and the greys 8 + 10 n (232 + n)
-      {0x1E, indexed_256, "\x1b[0;38;5;227;48;5;19m"},  // FFFF55 as 255,255,95; 0000AA as 0,0,175
-      {0x06, indexed_256, "\x1b[0;38;5;130;48;5;16m"},  // brown AA5500 as 175,95,0
+      {0x1E, indexed_256, "\x1b[0;38;5;227;48;5;19m"},   // FFFF55 as 255,255,95; 0000AA as 0,0,175
+      {0x06, indexed_256, "\x1b[0;38;5;130;48;5;16m"},   // brown AA5500 as 175,95,0
       {0x78, indexed_256, "\x1b[0;38;5;240;48;5;248m"},  // 555555 as grey 88, AAAAAA as grey 168
       {0x0F, indexed_256, "\x1b[0;38;5;231;48;5;16m"},
       {0x06, truecolor, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
@@ -65,7 +64,8 @@ TEST(TerminalScreen, ColoursAtEachDepth) {
     update_screen(shown, video, exact, {c.depth});
     video.cells[0][0].attribute = c.attribute;
     const std::string frame = update_screen(shown, video, exact, {c.depth});
-    EXPECT_NE(frame.find(c.sgr), std::string::npos) << int{c.attribute} << " " << static_cast<int>(c.depth) << ": " << frame;
+    EXPECT_NE(frame.find(c.sgr), std::string::npos)
+        << int{c.attribute} << " " << static_cast<int>(c.depth) << ": " << frame;
   }
 }
 
@@ -75,13 +75,18 @@ TEST(TerminalScreen, ColourDepthFromTheEnvironment) {
     const char *term, *colorterm;
     Colour_depth depth;
   } cases[] = {
-      {"xterm-256color", "truecolor", truecolor}, {"xterm", "24bit", truecolor},
-      {"tmux-256color", nullptr, indexed_256},     {"screen-256color", "", indexed_256},
-      {"xterm", nullptr, sixteen},                 {"linux", nullptr, sixteen},
-      {nullptr, nullptr, sixteen},                 {"xterm-256color", "yes", indexed_256},
+      {"xterm-256color", "truecolor", truecolor},
+      {"xterm", "24bit", truecolor},
+      {"tmux-256color", nullptr, indexed_256},
+      {"screen-256color", "", indexed_256},
+      {"xterm", nullptr, sixteen},
+      {"linux", nullptr, sixteen},
+      {nullptr, nullptr, sixteen},
+      {"xterm-256color", "yes", indexed_256},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(colour_depth(c.term, c.colorterm), c.depth) << (c.term ? c.term : "-") << " " << (c.colorterm ? c.colorterm : "-");
+    EXPECT_EQ(colour_depth(c.term, c.colorterm), c.depth)
+        << (c.term ? c.term : "-") << " " << (c.colorterm ? c.colorterm : "-");
 }
 
 TEST(TerminalScreen, BlinkingCharactersAreBlankInTheOffPhaseAndOnlyThenIsThereATimer) {
@@ -131,9 +136,9 @@ TEST(TerminalScreen, TheConsolesPlaceCentredOrTheRowsThatHoldTheCursor) {
     int cursor_row;
     int top, left;
   } cases[] = {
-      {{25, 80}, 24, 0, 0},   {{30, 100}, 24, 2, 10}, {{31, 81}, 0, 3, 0},
-      {{24, 80}, 0, 0, 0},    {{24, 80}, 23, 0, 0},   // rows 1-24, row 25 hidden
-      {{24, 80}, 24, -1, 0},  {{24, 100}, 24, -1, 10},  // rows 2-25 while the cursor is on row 25
+      {{25, 80}, 24, 0, 0},  {{30, 100}, 24, 2, 10},  {{31, 81}, 0, 3, 0},
+      {{24, 80}, 0, 0, 0},   {{24, 80}, 23, 0, 0},     // rows 1-24, row 25 hidden
+      {{24, 80}, 24, -1, 0}, {{24, 100}, 24, -1, 10},  // rows 2-25 while the cursor is on row 25
   };
   for (const auto& c : cases) {
     const Picture_place place = console_place(c.size, c.cursor_row);

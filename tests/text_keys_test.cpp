@@ -1,11 +1,12 @@
 // A pasted text as the keys that type it, and a key press's text: code page 866, line ends and
 // tabs as keys only in a paste.
+#include "monitor/shared/text_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "monitor/shared/text_keys.h"
 #include "platform/keys.h"
 
 namespace kabinet::monitor {

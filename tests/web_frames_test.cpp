@@ -1,12 +1,11 @@
 // The seat's wire: the screen's records byte for byte as the page reads them, only what changed
 // after the first message, and the browser's messages taken only when every value is the wire's.
-#include "monitor/web/frames.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "monitor/web/frames.h"
 #include "platform/machine.h"
 
 namespace kabinet::monitor {
@@ -27,13 +26,27 @@ std::vector<std::string> records(const std::string& message) {
     const auto u16 = [&](std::size_t offset) { return u8(offset) | u8(offset + 1) << 8; };
     std::size_t length = 0;
     switch (u8(0)) {
-      case 0x02: length = 2; break;
-      case 0x03: length = 4 + 2 * std::size_t{u8(3)}; break;
-      case 0x04: length = 9 + std::size_t(u16(5)) * u16(7); break;
-      case 0x05: length = 17; break;
-      case 0x06: length = 6; break;
-      case 0x07: length = 7; break;
-      default: ADD_FAILURE() << "record type " << int{u8(0)}; return found;
+      case 0x02:
+        length = 2;
+        break;
+      case 0x03:
+        length = 4 + 2 * std::size_t{u8(3)};
+        break;
+      case 0x04:
+        length = 9 + std::size_t(u16(5)) * u16(7);
+        break;
+      case 0x05:
+        length = 17;
+        break;
+      case 0x06:
+        length = 6;
+        break;
+      case 0x07:
+        length = 7;
+        break;
+      default:
+        ADD_FAILURE() << "record type " << int{u8(0)};
+        return found;
     }
     found.push_back(message.substr(at, length));
     at += length;
@@ -137,33 +150,31 @@ TEST_P(WebMessages, AreTakenOnlyWhenEveryValueIsTheWires) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wire, WebMessages,
-    ::testing::Values(
-        Message_case{"hello", bytes({0x00}) + token(), true},
-        Message_case{"hello_short", bytes({0x00}) + token().substr(1), false},
-        Message_case{"resume", bytes({0x01}) + token() + std::string(16, '\xFF'), true},
-        Message_case{"resume_without_key", bytes({0x01}) + token(), false},
-        Message_case{"press_letter", bytes({0x10, 1, 25, 0x3F}), true},
-        Message_case{"press_letter_past_z", bytes({0x10, 1, 26, 0}), false},
-        Message_case{"press_function_0", bytes({0x10, 2, 0, 0}), false},
-        Message_case{"press_function_12", bytes({0x10, 2, 12, 0}), true},
-        Message_case{"press_enter_with_number", bytes({0x10, 5, 1, 0}), false},
-        Message_case{"press_unknown_key", bytes({0x10, 22, 0, 0}), false},
-        Message_case{"press_unknown_flag", bytes({0x10, 7, 0, 0x40}), false},
-        Message_case{"press_long", bytes({0x10, 7, 0, 0, 0}), false},
-        Message_case{"text_cyrillic", bytes({0x11}) + "\xD0\x9F", true},
-        Message_case{"text_empty", bytes({0x11}), false},
-        Message_case{"text_overlong_slash", bytes({0x11, 0xC0, 0xAF}), false},
-        Message_case{"text_cut", bytes({0x11, 0xD0}), false},
-        Message_case{"text_too_long", bytes({0x11}) + std::string(17, 'a'), false},
-        Message_case{"paste_lines", bytes({0x12}) + "a\r\nb\tc", true},
-        Message_case{"paste_at_bound", bytes({0x12}) + std::string(wire::paste_bound, 'a'), true},
-        Message_case{"paste_past_bound", bytes({0x12}) + std::string(wire::paste_bound + 1, 'a'), false},
-        Message_case{"mouse_corner", bytes({0x13, 0x7F, 2, 0x5D, 1, 7}), true},
-        Message_case{"mouse_past_width", bytes({0x13, 0x80, 2, 0, 0, 0}), false},
-        Message_case{"mouse_past_height", bytes({0x13, 0, 0, 0x5E, 1, 0}), false},
-        Message_case{"mouse_fourth_button", bytes({0x13, 0, 0, 0, 0, 8}), false},
-        Message_case{"empty", "", false},
-        Message_case{"unknown_type", bytes({0x02, 3}), false}),
+    ::testing::Values(Message_case{"hello", bytes({0x00}) + token(), true},
+                      Message_case{"hello_short", bytes({0x00}) + token().substr(1), false},
+                      Message_case{"resume", bytes({0x01}) + token() + std::string(16, '\xFF'), true},
+                      Message_case{"resume_without_key", bytes({0x01}) + token(), false},
+                      Message_case{"press_letter", bytes({0x10, 1, 25, 0x3F}), true},
+                      Message_case{"press_letter_past_z", bytes({0x10, 1, 26, 0}), false},
+                      Message_case{"press_function_0", bytes({0x10, 2, 0, 0}), false},
+                      Message_case{"press_function_12", bytes({0x10, 2, 12, 0}), true},
+                      Message_case{"press_enter_with_number", bytes({0x10, 5, 1, 0}), false},
+                      Message_case{"press_unknown_key", bytes({0x10, 22, 0, 0}), false},
+                      Message_case{"press_unknown_flag", bytes({0x10, 7, 0, 0x40}), false},
+                      Message_case{"press_long", bytes({0x10, 7, 0, 0, 0}), false},
+                      Message_case{"text_cyrillic", bytes({0x11}) + "\xD0\x9F", true},
+                      Message_case{"text_empty", bytes({0x11}), false},
+                      Message_case{"text_overlong_slash", bytes({0x11, 0xC0, 0xAF}), false},
+                      Message_case{"text_cut", bytes({0x11, 0xD0}), false},
+                      Message_case{"text_too_long", bytes({0x11}) + std::string(17, 'a'), false},
+                      Message_case{"paste_lines", bytes({0x12}) + "a\r\nb\tc", true},
+                      Message_case{"paste_at_bound", bytes({0x12}) + std::string(wire::paste_bound, 'a'), true},
+                      Message_case{"paste_past_bound", bytes({0x12}) + std::string(wire::paste_bound + 1, 'a'), false},
+                      Message_case{"mouse_corner", bytes({0x13, 0x7F, 2, 0x5D, 1, 7}), true},
+                      Message_case{"mouse_past_width", bytes({0x13, 0x80, 2, 0, 0, 0}), false},
+                      Message_case{"mouse_past_height", bytes({0x13, 0, 0, 0x5E, 1, 0}), false},
+                      Message_case{"mouse_fourth_button", bytes({0x13, 0, 0, 0, 0, 8}), false},
+                      Message_case{"empty", "", false}, Message_case{"unknown_type", bytes({0x02, 3}), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The token is the 16 bytes its digits spell, in either case; digits that spell none are a token
@@ -182,7 +193,8 @@ TEST(WebMessages, AHelloCarriesTheBytesItsTokenSpells) {
     ASSERT_TRUE(message && message->token) << digits;
     EXPECT_EQ(*message->token, spelled) << digits;
   }
-  for (const std::string& digits : {token('g'), lower.substr(0, 31) + " ", "0x" + lower.substr(2), lower.substr(0, 30) + "::"}) {
+  for (const std::string& digits :
+       {token('g'), lower.substr(0, 31) + " ", "0x" + lower.substr(2), lower.substr(0, 30) + "::"}) {
     const auto message = read_browser_message(bytes({0x00}) + digits);
     ASSERT_TRUE(message) << digits;
     EXPECT_FALSE(message->token) << digits;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/web/frames.h"
 #include "monitor/shared/geometry.h"
+#include "monitor/web/frames.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 
@@ -32,9 +32,9 @@ std::string numbers(std::initializer_list<int> values) {
 }
 
 std::string geometry() {
-  const Size sizes[] = {{1, 1},      {3, 2},       {2, 3},       {639, 349},   {640, 350},  {640, 480},  {641, 481},
-                        {800, 600},  {1000, 1333}, {1280, 960},  {1279, 959},  {1333, 1000}, {1366, 768}, {1920, 1080},
-                        {1080, 1920}, {2560, 1440}, {3840, 2160}, {5, 1000},    {1000, 5},   {1281, 350}, {100000, 7}};
+  const Size sizes[] = {{1, 1},       {3, 2},       {2, 3},       {639, 349},  {640, 350},   {640, 480},  {641, 481},
+                        {800, 600},   {1000, 1333}, {1280, 960},  {1279, 959}, {1333, 1000}, {1366, 768}, {1920, 1080},
+                        {1080, 1920}, {2560, 1440}, {3840, 2160}, {5, 1000},   {1000, 5},    {1281, 350}, {100000, 7}};
   std::string out = "[";
   for (const Size size : sizes) {
     const View view = view_of(size, size);
@@ -80,8 +80,8 @@ std::string step(const Adapter& adapter, const std::string& message) {
   out += ",\"palette\":\"" + hex(palette, sizeof palette) + "\"";
   const Hardware_cursor& cursor = video.cursor;
   out += ",\"cursor\":" + numbers({cursor.row, cursor.column, cursor.visible, cursor.start_line, cursor.end_line});
-  out += ",\"pointer\":" + numbers({pixel.low, pixel.high, present && mouse.shown.load() >= 0,
-                                    present && mouse.in_use.load() != 0});
+  out += ",\"pointer\":" +
+         numbers({pixel.low, pixel.high, present && mouse.shown.load() >= 0, present && mouse.in_use.load() != 0});
   return out + "}";
 }
 

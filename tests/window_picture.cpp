@@ -36,13 +36,18 @@ constexpr int standard_palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 6
 constexpr int bars_palette[16] = {36, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 struct Picture {
-  int first_row, end_row;     // the pixel rows checked; the others belong to the console
+  int first_row, end_row;       // the pixel rows checked; the others belong to the console
   int (*colour)(int x, int y);  // the colour number drawn at (x, y)
   const int* palette;
   bool has_black;  // then the picture cannot be told from the letterbox
 };
 
-const Picture bars{112, 350, [](int x, int y) { return y < 300 ? x / 40 : (x + y) % 2 == 0 ? 15 : 1; }, bars_palette, false};
+// Sixteen bars of 40 pixels, over a checkerboard of white and blue from row 300.
+int bars_colour(int x, int y) {
+  if (y < 300) return x / 40;
+  return (x + y) % 2 == 0 ? 15 : 1;
+}
+const Picture bars{112, 350, bars_colour, bars_palette, false};
 const Picture blocks{14, 17 * 14, [](int, int y) { return y / 14 - 1; }, standard_palette, true};
 
 class Shot {
@@ -134,7 +139,9 @@ int main(int argc, char** argv) {
                  height, x0, y0, shot.width(), shot.height());
     return 2;
   }
-  const auto window_at = [&](int x, int y) { return shot.at(static_cast<uint32_t>(x0 + x), static_cast<uint32_t>(y0 + y)); };
+  const auto window_at = [&](int x, int y) {
+    return shot.at(static_cast<uint32_t>(x0 + x), static_cast<uint32_t>(y0 + y));
+  };
 
   int left = width, right = -1, top = height, bottom = -1;
   if (picture.has_black) {
@@ -193,9 +200,9 @@ int main(int argc, char** argv) {
         if (x == pointer_x && y == pointer_y && !close_to(found, white) && !close_to(found, outline))
           fault("the arrow's point is not at the pointer's pixel " + std::to_string(x) + "," + std::to_string(y));
       } else if (!close_to(found, expected))
-        fault("pixel " + std::to_string(x) + "," + std::to_string(y) + " (colour " + std::to_string(colour) +
-              ", at " + std::to_string(shot_x) + "," + std::to_string(shot_y) + " in the window) is " + hex(found) +
-              ", not " + hex(expected));
+        fault("pixel " + std::to_string(x) + "," + std::to_string(y) + " (colour " + std::to_string(colour) + ", at " +
+              std::to_string(shot_x) + "," + std::to_string(shot_y) + " in the window) is " + hex(found) + ", not " +
+              hex(expected));
     }
   if (pointer_shown && (white_seen < 10 || outline_seen < 10))
     fault("no white arrow with a black outline at the pointer (" + std::to_string(white_seen) + " white and " +

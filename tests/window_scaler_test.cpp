@@ -2,8 +2,6 @@
 // into an image of its own, then that image filtered linearly at the output pixels' centres with
 // its edges held, in floating point; and a changed part of the canvas redrawing only what it
 // reaches.
-#include "monitor/window/scaler.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "monitor/window/scaler.h"
 
 namespace kabinet::monitor {
 namespace {

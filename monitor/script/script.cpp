@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "monitor/shared/back_ends.h"
 #include "monitor/script/script_language.h"
 #include "monitor/script/snapshot.h"
+#include "monitor/shared/back_ends.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -54,11 +54,11 @@ struct Harness {
   pid_t program = -1;  // also the id of its process group
   bool ended = false;
   int status = 0;
-  int line = 0;                // the script's line being run; 0 before the first and after the last
+  int line = 0;                     // the script's line being run; 0 before the first and after the last
   Clock::duration command_bound{};  // the real time each command may take ...
   std::string bound_text;           // ... as the messages say it
   Clock::time_point deadline;       // the end of the real time the command may take
-  int crash_line = -1;         // where a crash recorded on the machine was first seen
+  int crash_line = -1;              // where a crash recorded on the machine was first seen
 };
 
 [[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
@@ -161,8 +161,7 @@ void run_clock(Harness& harness) {
 // click is a press and its release at once, as a touchpad's tap arrives.
 void move_mouse(Adapter& adapter, const Command& command) {
   const uint32_t buttons = adapter.mouse.buttons.load();
-  if (command.kind == Command::mouse)
-    platform::move_pointer(adapter, {command.x, command.y});
+  if (command.kind == Command::mouse) platform::move_pointer(adapter, {command.x, command.y});
   if (command.kind == Command::press || command.kind == Command::click)
     platform::hold_buttons(adapter, buttons | command.button);
   if (command.kind == Command::release || command.kind == Command::click)

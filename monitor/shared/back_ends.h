@@ -26,8 +26,8 @@ struct Script_setup {
   const char* script_path = nullptr;
   bool graphics = false;
   std::chrono::duration<double> command_timeout{10};  // of real time, for each command
-  const char* folder = nullptr;    // the program's working folder; null: the harness's
-  char* const* program = nullptr;  // its argument vector, ended by a null pointer
+  const char* folder = nullptr;                       // the program's working folder; null: the harness's
+  char* const* program = nullptr;                     // its argument vector, ended by a null pointer
 };
 int run_script(const Script_setup& setup);
 

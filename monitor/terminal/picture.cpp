@@ -103,8 +103,8 @@ std::string sixel_picture(const std::vector<uint8_t>& colours, int width, int he
   std::string out = "\x1bP9;1q\"1;1;" + std::to_string(width) + ';' + std::to_string(height);
   const auto percent = [](uint8_t value) { return std::to_string((value * 100 + 127) / 255); };
   for (int number = 0; number < 16; ++number)
-    out += '#' + std::to_string(number) + ";2;" + percent(palette[number].red) + ';' +
-           percent(palette[number].green) + ';' + percent(palette[number].blue);
+    out += '#' + std::to_string(number) + ";2;" + percent(palette[number].red) + ';' + percent(palette[number].green) +
+           ';' + percent(palette[number].blue);
   std::vector<char> sixels(static_cast<std::size_t>(width));
   for (int band = 0; band < height; band += 6) {
     bool first = true;

@@ -33,7 +33,7 @@ bool ask_abilities(Terminal_abilities& abilities, Terminal_input& input, std::ve
       if (event->kind == Terminal_event::Kind::kitty_graphics) {
         kitty = true;
       } else if (event->kind == Terminal_event::Kind::attributes) {
-        abilities.pictures = kitty         ? Picture_protocol::kitty
+        abilities.pictures = kitty          ? Picture_protocol::kitty
                              : event->sixel ? Picture_protocol::sixel
                                             : Picture_protocol::half_blocks;
         events.erase(event);

@@ -13,7 +13,7 @@
 namespace kabinet::monitor {
 namespace {
 
-constexpr int64_t blink_phase_ms = 250;  // on, then off: about 2 Hz, as the display blinked
+constexpr int64_t blink_phase_ms = 250;     // on, then off: about 2 Hz, as the display blinked
 constexpr int64_t image_interval_ms = 100;  // an image costs the terminal much: at most ten a second
 
 constexpr int shortest_console = text_rows - 1;  // a terminal of 24 rows shows 24 of the 25
@@ -234,8 +234,8 @@ void present_image(std::string& frame, Terminal_screen& shown, const Picture& pi
   } else {
     Rgb palette[16];
     for (int number = 0; number < 16; ++number) palette[number] = display_colour(picture.palette[number]);
-    frame += sixel_picture(scaled_picture(picture, place.width_px, place.height_px), place.width_px,
-                           place.height_px, palette);
+    frame += sixel_picture(scaled_picture(picture, place.width_px, place.height_px), place.width_px, place.height_px,
+                           palette);
   }
   if (!shown.image) shown.image = std::make_unique<Picture>();
   std::memcpy(shown.image.get(), &picture, sizeof picture);

@@ -24,7 +24,8 @@ void put_type(std::string& out, Server_record type) { put8(out, static_cast<unsi
 // The cursor as the page draws it: its lines taken into the cell, off the screen taken as hidden.
 Hardware_cursor cursor_shown(const Video& video) {
   Hardware_cursor cursor = video.cursor;
-  const bool on_screen = cursor.row >= 0 && cursor.row < text_rows && cursor.column >= 0 && cursor.column < text_columns;
+  const bool on_screen =
+      cursor.row >= 0 && cursor.row < text_rows && cursor.column >= 0 && cursor.column < text_columns;
   if (!on_screen) cursor = {0, 0, 0, 0, 0};
   cursor.visible = on_screen && cursor.visible != 0;
   cursor.start_line = std::min<uint8_t>(cursor.start_line, 13);
@@ -176,7 +177,8 @@ void Shown_screen::append_pixels(const Video& video, std::string& message) {
     put_type(message, Server_record::pixels);
     for (int value : {left, y, right - left + 1, bottom - y}) put16(message, static_cast<unsigned>(value));
     for (int row = y; row < bottom; ++row)
-      message.append(reinterpret_cast<const char*>(&plane_[row * pixel_width + left]), static_cast<std::size_t>(right - left + 1));
+      message.append(reinterpret_cast<const char*>(&plane_[row * pixel_width + left]),
+                     static_cast<std::size_t>(right - left + 1));
     y = bottom;
   }
 }

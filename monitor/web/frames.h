@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/web/wire.h"
 #include "monitor/shared/desktop_keys.h"
+#include "monitor/web/wire.h"
 #include "platform/adapter.h"
 #include "platform/mouse.h"
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <utility>
 
-#include "monitor/shared/text_keys.h"
 #include "monitor/shared/geometry.h"
+#include "monitor/shared/text_keys.h"
 #include "monitor/shared/wipe.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -70,7 +70,8 @@ int Seat::start(const Seat_setup& setup) {
   const std::string machine_variable = std::string(platform::adapter_fd_variable) + "=";
   start.environment.push_back(machine_variable + std::to_string(machine_.fd));
   for (char** entry = environ; *entry; ++entry)
-    if (std::strncmp(*entry, machine_variable.c_str(), machine_variable.size()) != 0) start.environment.emplace_back(*entry);
+    if (std::strncmp(*entry, machine_variable.c_str(), machine_variable.size()) != 0)
+      start.environment.emplace_back(*entry);
   const platform::Started started = platform::start_process(start);
   if (started.pid < 0) return started.error;
   program_ = started.pid;
@@ -222,7 +223,8 @@ void Seat::take(const Browser_message& message) {
       const platform::Pair wanted{browser.low + pointer_offset_.low, browser.high + pointer_offset_.high};
       const platform::Pair kept = platform::within_limits(adapter.mouse, wanted);
       // At a limit the pointer stays, as a hand's mouse at the edge of the desk.
-      pointer_offset_ = {pointer_offset_.low - (wanted.low - kept.low), pointer_offset_.high - (wanted.high - kept.high)};
+      pointer_offset_ = {pointer_offset_.low - (wanted.low - kept.low),
+                         pointer_offset_.high - (wanted.high - kept.high)};
       const uint32_t was = adapter.mouse.position.load();
       platform::move_pointer(adapter, kept);
       platform::hold_buttons(adapter, message.buttons);

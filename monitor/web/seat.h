@@ -19,18 +19,18 @@
 #include <thread>
 #include <vector>
 
+#include "monitor/shared/desktop_keys.h"
 #include "monitor/shared/key_backlog.h"
 #include "monitor/shared/watchers.h"
 #include "monitor/web/frames.h"
-#include "monitor/shared/desktop_keys.h"
 #include "platform/machine.h"
 
 namespace kabinet::monitor {
 
 struct Seat_setup {
-  std::string program_path;             // found before the change of folder
-  std::vector<std::string> arguments;   // its argument vector, its name first
-  std::string folder;                   // every seat's working folder
+  std::string program_path;            // found before the change of folder
+  std::vector<std::string> arguments;  // its argument vector, its name first
+  std::string folder;                  // every seat's working folder
 };
 
 class Seat : public std::enable_shared_from_this<Seat> {

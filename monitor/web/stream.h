@@ -12,8 +12,8 @@
 #include <limits>
 #include <new>
 
-#include "monitor/web/wire.h"
 #include "monitor/shared/wipe.h"
+#include "monitor/web/wire.h"
 
 namespace kabinet::monitor {
 

@@ -19,7 +19,14 @@ inline constexpr std::size_t text_bound = 16;      // bytes of UTF-8 in a text r
 inline constexpr std::size_t paste_bound = 65536;  // bytes of UTF-8 in a paste record
 
 // A message from the browser: one record, its type the first byte.
-enum class Browser_record : uint8_t { hello = 0x00, resume = 0x01, press = 0x10, text = 0x11, paste = 0x12, mouse = 0x13 };
+enum class Browser_record : uint8_t {
+  hello = 0x00,
+  resume = 0x01,
+  press = 0x10,
+  text = 0x11,
+  paste = 0x12,
+  mouse = 0x13
+};
 
 // A message from the server: one record or more, each its type byte and its fields.
 enum class Server_record : uint8_t {
@@ -35,7 +42,7 @@ enum class Server_record : uint8_t {
 
 // Why the server closes a page's connection (a WebSocket close code).
 enum Close_code : uint16_t {
-  program_ended = 1000,  // the reason says how: "status N" or "signal N"
+  program_ended = 1000,     // the reason says how: "status N" or "signal N"
   message_too_big = 1009,   // a message past the bound: the seat is powered off
   seat_not_started = 1011,  // the seat's program could not be started
   room_full = 4001,

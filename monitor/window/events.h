@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "monitor/shared/key_backlog.h"
-#include "monitor/shared/geometry.h"
 #include "monitor/shared/desktop_keys.h"
+#include "monitor/shared/geometry.h"
+#include "monitor/shared/key_backlog.h"
 #include "platform/adapter.h"
 
 namespace kabinet::monitor {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "monitor/shared/picture.h"
 #include "monitor/shared/geometry.h"
+#include "monitor/shared/picture.h"
 #include "monitor/window/scaler.h"
 #include "platform/adapter.h"
 

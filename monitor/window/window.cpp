@@ -20,10 +20,10 @@
 
 #include "monitor/shared/back_ends.h"
 #include "monitor/shared/ending.h"
+#include "monitor/shared/geometry.h"
 #include "monitor/shared/picture.h"
 #include "monitor/shared/watchers.h"
 #include "monitor/window/events.h"
-#include "monitor/shared/geometry.h"
 #include "monitor/window/present.h"
 #include "monitor/window/title.h"
 #include "platform/machine.h"

@@ -2,9 +2,9 @@
 // password attempt with its masked echo.
 #include <string.h>
 
+#include "programs/shell/shell.h"
 #include "runtime/files.h"
 #include "settings/settings.h"
-#include "programs/shell/shell.h"
 
 namespace kabinet::shell {
 namespace {

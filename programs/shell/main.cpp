@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "settings/settings.h"
 #include "programs/shell/shell.h"
+#include "settings/settings.h"
 
 using namespace kabinet;
 using namespace kabinet::shell;

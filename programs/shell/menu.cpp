@@ -1,7 +1,7 @@
 // The program menu: a framed panel of three items on light grey, a yellow highlight moved by the
 // arrows or a left click, any other key launching the item, Esc or the right button leaving.
-#include "runtime/launch.h"
 #include "programs/shell/shell.h"
+#include "runtime/launch.h"
 
 namespace kabinet::shell {
 namespace {
@@ -30,8 +30,8 @@ void draw_frame() {
   };
   // Dark grey top and left, white bottom and right: a sunken panel two pixels thick.
   constexpr Frame_line frame[8] = {
-      {129, 99, 453, 99, 8},    {129, 99, 129, 247, 8},   {129, 247, 453, 247, 15}, {453, 99, 453, 247, 15},
-      {128, 98, 454, 98, 8},    {128, 98, 128, 248, 8},   {128, 248, 454, 248, 15}, {454, 98, 454, 248, 15},
+      {129, 99, 453, 99, 8}, {129, 99, 129, 247, 8}, {129, 247, 453, 247, 15}, {453, 99, 453, 247, 15},
+      {128, 98, 454, 98, 8}, {128, 98, 128, 248, 8}, {128, 248, 454, 248, 15}, {454, 98, 454, 248, 15},
   };
   for (const Frame_line& edge : frame) line(edge.x1, edge.y1, edge.x2, edge.y2, edge.colour);
 }

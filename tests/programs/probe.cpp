@@ -111,7 +111,8 @@ void draw_bars() {
   screen(9);
   color(15, 36);
   cls();
-  for (int colour = 0; colour < 16; ++colour) line(40 * colour, 112, 40 * colour + 39, 299, colour, Line_form::filled_box);
+  for (int colour = 0; colour < 16; ++colour)
+    line(40 * colour, 112, 40 * colour + 39, 299, colour, Line_form::filled_box);
   for (int y = 300; y < 350; ++y)
     for (int x = 0; x < 640; ++x) pset(x, y, (x + y) % 2 == 0 ? 15 : 1);
   report("bars"_t, {});

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <ctime>
+
+#include "platform/machine.h"
 
 namespace kabinet::platform {
 namespace {
@@ -129,6 +132,39 @@ bool program_settled(const Adapter& adapter) {
 
 void wait_for_program(Adapter& adapter, uint32_t seen_wait_count, int64_t timeout_ns) {
   futex_wait(adapter.sync.wait_count, seen_wait_count, timeout_ns);
+}
+
+Word_seen video_word(Adapter& adapter, uint32_t seen_generation) {
+  adapter.video.presenter_waiting.store(1);
+  return {&adapter.video.generation, seen_generation};
+}
+
+Word_seen program_wait_word(Adapter& adapter, uint32_t seen_wait_count) {
+  return {&adapter.sync.wait_count, seen_wait_count};
+}
+
+void wake_all(std::atomic<uint32_t>& word) { futex_wake_all(word); }
+
+void wait_for_any(std::span<const Word_seen> words, std::chrono::steady_clock::time_point deadline) {
+  futex_waitv waits[words_at_most]{};
+  const std::size_t count = std::min(words.size(), words_at_most);
+  for (std::size_t i = 0; i < count; ++i)
+    waits[i] = {.val = words[i].seen,
+                .uaddr = reinterpret_cast<uint64_t>(word(*words[i].word)),
+                .flags = FUTEX_32,
+                .__reserved = 0};
+#if defined(__SANITIZE_THREAD__)
+  // In slices, as futex_wait's, for the signals ThreadSanitizer holds back until an intercepted call.
+  deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+#endif
+  // steady_clock is CLOCK_MONOTONIC, the clock the kernel is told the deadline is on.
+  const auto since_boot = deadline.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_boot);
+  const timespec until{static_cast<time_t>(seconds.count()),
+                       static_cast<long>(std::chrono::nanoseconds(since_boot - seconds).count())};
+  const bool endless = deadline == std::chrono::steady_clock::time_point::max();
+  if (syscall(SYS_futex_waitv, waits, count, 0, endless ? nullptr : &until, CLOCK_MONOTONIC) < 0 && errno == ENOSYS)
+    fail("this kernel cannot wait on several words at once (Linux 5.16 can)");
 }
 
 }  // namespace kabinet::platform

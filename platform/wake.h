@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <span>
 
 #include "platform/adapter.h"
 
@@ -29,6 +31,24 @@ void video_changed(Adapter& adapter);
 
 // Monitor: sleep until the video generation differs from the one seen, or the timeout passes.
 void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_ns);
+
+// One word of a wait on several: sleeping goes on while the word holds what was seen.
+struct Word_seen {
+  std::atomic<uint32_t>* word;
+  uint32_t seen;
+};
+// At most this many words in one wait (the kernel's bound).
+inline constexpr std::size_t words_at_most = 128;
+// Monitor: a wait on this machine's video generation, as wait_for_video's (the program's next
+// change wakes it).
+Word_seen video_word(Adapter& adapter, uint32_t seen_generation);
+// Monitor, harness: a wait for the program's next published wait.
+Word_seen program_wait_word(Adapter& adapter, uint32_t seen_wait_count);
+// Sleeps until one of the words no longer holds what was seen, one is woken, or the deadline
+// passes; it may return sooner. The words may lie in different machines.
+void wait_for_any(std::span<const Word_seen> words, std::chrono::steady_clock::time_point deadline);
+// Wakes whoever sleeps on the word in wait_for_any, once the word was changed.
+void wake_all(std::atomic<uint32_t>& word);
 
 // Program: after taking keys from the keyboard queue; wakes a producer waiting for room.
 void keys_taken(Adapter& adapter);

@@ -1,6 +1,7 @@
 // The watchers beside a back end's loop: a wake-up for the room the program makes in the full
 // keyboard queue and none before it, one wake-up for a burst of video changes until the loop has
-// taken it, and a stop that ends each thread wherever it sleeps, the program gone or not.
+// taken it, and a stop that ends each thread wherever it sleeps, the program gone or not; a wait
+// on several machines' words at once, which one thread watching many screens sleeps in.
 #include "monitor/shared/watchers.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,47 @@ TEST(Watchers, StopEndsAVideoWatcherWhateverItWaitsFor) {
       EXPECT_TRUE(reaches(wakes, 2)) << "an undelivered wake-up held the next back";
     }
     video.stop();
+  }
+}
+
+// One sleep on two machines: the screen of the second, a published wait of the first, or the
+// deadline ends it; a word already moved ends it at once.
+TEST(Watchers, AWaitOnSeveralMachinesEndsWithTheFirstWordThatMoves) {
+  enum class Ending { none, drawn, waited, moved_before };
+  const struct {
+    const char* name;
+    Ending ending;
+  } cases[] = {
+      {"the second machine's program draws", Ending::drawn},
+      {"the first machine's program waits for a key", Ending::waited},
+      {"the second machine's screen moved before the wait", Ending::moved_before},
+      {"nothing moves: the deadline", Ending::none},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    Adapter& first = *platform::create_machine(true).adapter;
+    Adapter& second = *platform::create_machine(true).adapter;
+    const platform::Word_seen words[] = {
+        platform::program_wait_word(first, first.sync.wait_count.load()),
+        platform::video_word(second, second.video.generation.load()),
+    };
+    if (each.ending == Ending::moved_before) platform::video_changed(second);
+    std::thread program([&] {
+      std::this_thread::sleep_for(50ms);
+      if (each.ending == Ending::drawn) platform::video_changed(second);
+      if (each.ending == Ending::waited)
+        platform::wait_for_input(first, waiting_for_key, first.sync.input_epoch.load(), 0);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + (each.ending == Ending::none ? 200ms : 20s);
+    platform::wait_for_any(words, deadline);
+    const auto took = std::chrono::steady_clock::now() - start;
+    program.join();
+    if (each.ending == Ending::none) {
+      EXPECT_GE(took, 200ms) << "it ended before the deadline";
+    } else {
+      EXPECT_LT(took, 10s) << "it slept on a word that moved";
+    }
   }
 }
 

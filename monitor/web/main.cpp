@@ -1,7 +1,8 @@
 // kabinet-web: the machine in a browser tab, one seat a tab, for a room of them. An HTTP server
 // serves the page, its script and the console font from the binary; a WebSocket at /seat gives the
 // tab that brings the room's token a seat of its own. Everything runs on one I/O thread, besides
-// each seat's thread that watches its screen.
+// the screen watches (one thread for up to 127 seats' screens) and a seat's room watcher once a
+// paste has had to wait.
 #include <signal.h>
 
 #include <boost/asio/io_context.hpp>

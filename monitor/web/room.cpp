@@ -62,7 +62,7 @@ std::shared_ptr<Seat> Room::new_seat(int& refusal) {
   }
   const int number = next_number_++;
   auto seat = std::make_shared<Seat>(io_, number);
-  if (const int error = seat->start(setup_); error != 0) {
+  if (const int error = seat->start(setup_, screen_watch()); error != 0) {
     log("seat " + std::to_string(number) + " cannot start " + setup_.arguments[0] + ": " + std::strerror(error));
     refusal = wire::seat_not_started;
     return nullptr;
@@ -82,6 +82,13 @@ std::shared_ptr<Seat> Room::new_seat(int& refusal) {
   };
   watch_idle(seat, std::make_shared<net::steady_timer>(io_));
   return seat;
+}
+
+// A watch with room for one more seat; a new one when each is full.
+std::shared_ptr<Screen_watch> Room::screen_watch() {
+  for (const auto& watch : watches_)
+    if (watch->seats() < Screen_watch::capacity) return watch;
+  return watches_.emplace_back(std::make_shared<Screen_watch>());
 }
 
 // Nobody typed or pointed for the idle time: the seat is powered off.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "monitor/web/address_policy.h"
 #include "monitor/web/options.h"
@@ -33,12 +34,14 @@ class Room {
  private:
   void watch_idle(const std::shared_ptr<Seat>& seat, const std::shared_ptr<boost::asio::steady_timer>& timer);
   void stop_soon();
+  std::shared_ptr<Screen_watch> screen_watch();
 
   boost::asio::io_context& io_;
   Options options_;
   Seat_setup setup_;
   Token token_;
   Address_policy addresses_;
+  std::vector<std::shared_ptr<Screen_watch>> watches_;  // each shared by the seats it watches
   std::map<int, std::shared_ptr<Seat>> seats_;
   int next_number_ = 1;
   platform::Group_watch watch_;

@@ -25,6 +25,9 @@ namespace kabinet::monitor {
 namespace {
 
 constexpr auto frame_time = std::chrono::microseconds(1'000'000 / 70);  // the old adapter's frame
+// How long a change waits for the program still drawing to wait again, so that what it draws in
+// one go (banner's ten bands of a step) goes as one message.
+constexpr auto drawing_bound = std::chrono::milliseconds(2);
 // A paste makes a key at most of each of its bytes: the longest a page may send fits in the backlog.
 static_assert(wire::paste_bound <= Key_backlog::capacity);
 
@@ -47,18 +50,13 @@ Seat::Seat(boost::asio::io_context& io, int number)
 }
 
 Seat::~Seat() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_thread();
-  if (thread_.joinable()) thread_.join();
+  if (watch_) watch_->remove(*this);
   room_.stop();
   munmap(machine_.adapter, sizeof(Adapter));
   close(machine_.fd);
 }
 
-int Seat::start(const Seat_setup& setup) {
+int Seat::start(const Seat_setup& setup, std::shared_ptr<Screen_watch> watch) {
   platform::Process_start start;
   start.path = setup.program_path;
   start.arguments = setup.arguments;
@@ -85,7 +83,12 @@ int Seat::start(const Seat_setup& setup) {
   }
   ended_.assign(pidfd);
   watch_program();
-  thread_ = std::thread([this] { show(); });
+  Adapter& adapter = *machine_.adapter;
+  looked_at_ = adapter.video.generation.load() - 1;
+  bells_seen_ = adapter.video.bells.load();
+  sent_at_ = std::chrono::steady_clock::now() - frame_time;
+  watch_ = std::move(watch);
+  watch_->add(*this);
   return 0;
 }
 
@@ -119,12 +122,13 @@ void Seat::attach(Page page) {
   greeting.append(reinterpret_cast<const char*>(key_.data()), key_.size());
   {
     std::lock_guard lock(mutex_);
-    ++attach_;  // what the thread built before is not this page's
+    ++attach_;  // what the watch built before is not this page's
     attached_ = true;
     writing_ = true;  // the greeting first
     forget_ = true;
   }
   page_.send(std::move(greeting));
+  watch_->wake();
 }
 
 void Seat::detach() {
@@ -135,17 +139,18 @@ void Seat::detach() {
 }
 
 void Seat::written() {
+  bool wanted;
   {
     std::lock_guard lock(mutex_);
     writing_ = false;
+    wanted = waiting_for_page_;
   }
-  changed_.notify_one();
+  if (wanted) watch_->wake();
 }
 
-void Seat::wake_thread() {
-  changed_.notify_one();
-  platform::video_changed(*machine_.adapter);
-}
+// A change of the screen as the program's own: the watch, asleep on the screen or about to look,
+// sees it.
+void Seat::look_again() { platform::video_changed(*machine_.adapter); }
 
 void Seat::power_off(int code, std::string reason) {
   if (powered_off_ || program_ < 0) return;
@@ -171,7 +176,7 @@ void Seat::type(std::vector<Key>& keys, Key_backlog::Arrival arrival) {
     if (!backlog_.empty()) room_.want_room();  // the rest as the program takes them
   }
   wipe(keys);
-  if (dropped) wake_thread();  // the thread rings
+  if (dropped) look_again();  // the next message rings
 }
 
 // On the room watcher's thread, once the program has taken a key from the full queue.
@@ -228,7 +233,7 @@ void Seat::take(const Browser_message& message) {
       const uint32_t was = adapter.mouse.position.load();
       platform::move_pointer(adapter, kept);
       platform::hold_buttons(adapter, message.buttons);
-      if (adapter.mouse.position.load() != was) wake_thread();  // the page's arrow follows
+      if (adapter.mouse.position.load() != was) look_again();  // the page's arrow follows
       return;
     }
     case Kind::hello:
@@ -237,7 +242,7 @@ void Seat::take(const Browser_message& message) {
   }
 }
 
-// A message the seat's thread built for the attach it names: a page attached since was greeted
+// A message the watch built for the attach it names: a page attached since was greeted
 // and is sent the whole screen, so this one is not its own and is dropped.
 void Seat::deliver(uint64_t attach, std::string message) {
   if (attach != attach_) return;
@@ -247,57 +252,61 @@ void Seat::deliver(uint64_t attach, std::string message) {
     written();  // the page went meanwhile
 }
 
-// The seat's thread: the screen's changes to the page, one message at a time, at most one a frame.
-void Seat::show() {
+// On the screen watch's thread: the screen's changes to the page, one message at a time, at most
+// one a frame. While the page writes the last message the seat sleeps on the screen, not on the
+// write; a change that finds the write still going, or no page, waits for the I/O thread.
+Seat::Wait Seat::look(std::chrono::steady_clock::time_point now) {
   Adapter& adapter = *machine_.adapter;
-  uint32_t bells_seen = adapter.video.bells.load();
-  uint32_t looked_at = adapter.video.generation.load() - 1;  // the generation last compared with the page
-  auto sent_at = std::chrono::steady_clock::now() - frame_time;
-  for (;;) {
-    bool pending;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || attached_; });
-      if (stopping_) return;
-      pending = forget_ || ring_;
+  const uint32_t generation = adapter.video.generation.load();
+  {
+    std::lock_guard lock(mutex_);
+    if (generation == looked_at_ && !forget_ && !ring_) {
+      drawing_ = false;
+      return {platform::video_word(adapter, looked_at_)};
     }
-    // While the page writes the last message, the thread sleeps on the screen, not on the write.
-    const uint32_t generation = adapter.video.generation.load();
-    if (generation == looked_at && !pending) {
-      platform::wait_for_video(adapter, generation, -1);
-      continue;
-    }
-    bool ring;
-    uint64_t attach;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || (attached_ && !writing_); });
-      if (stopping_) return;
-      if (forget_) shown_.forget();
-      forget_ = false;
-      ring = ring_;
-      attach = attach_;
-    }
-    // Changes that come within a frame of the last message wait for the next frame, and go with it.
-    std::this_thread::sleep_until(sent_at + frame_time);
-    looked_at = adapter.video.generation.load();
-    std::string message;
-    shown_.append_changes(adapter, message);
-    const uint32_t bells = adapter.video.bells.load();
-    if (bells != bells_seen || ring) message.push_back(static_cast<char>(wire::Server_record::bell));
-    bells_seen = bells;
-    if (message.empty()) continue;
-    {
-      std::lock_guard lock(mutex_);
-      if (attach != attach_ || !attached_) continue;  // another page, or none: it is sent the whole screen
-      if (ring) ring_ = false;
-      writing_ = true;
-    }
-    sent_at = std::chrono::steady_clock::now();
-    boost::asio::post(io_, [self = weak_from_this(), attach, message = std::move(message)]() mutable {
-      if (const auto seat = self.lock()) seat->deliver(attach, std::move(message));
-    });
+    waiting_for_page_ = !attached_ || writing_;
+    if (waiting_for_page_) return {};
   }
+  // The program woke the watch with its first change: what it draws in one go goes with it, until
+  // its next wait (for the clock, a key) ends the drawing.
+  if (!drawing_) {
+    drawing_ = true;
+    drawing_waits_ = adapter.sync.wait_count.load();
+    drawing_until_ = now + drawing_bound;
+  }
+  if (now < drawing_until_ && adapter.sync.wait_kind.load() == running &&
+      adapter.sync.wait_count.load() == drawing_waits_)
+    return {platform::program_wait_word(adapter, drawing_waits_), drawing_until_};
+  // Changes that come within a frame of the last message wait for the next frame, and go with it.
+  if (now < sent_at_ + frame_time) return {{}, sent_at_ + frame_time};
+  drawing_ = false;
+  bool ring;
+  uint64_t attach;
+  {
+    std::lock_guard lock(mutex_);
+    if (forget_) shown_.forget();
+    forget_ = false;
+    ring = ring_;
+    attach = attach_;
+  }
+  looked_at_ = adapter.video.generation.load();
+  std::string message;
+  shown_.append_changes(adapter, message);
+  const uint32_t bells = adapter.video.bells.load();
+  if (bells != bells_seen_ || ring) message.push_back(static_cast<char>(wire::Server_record::bell));
+  bells_seen_ = bells;
+  if (message.empty()) return {platform::video_word(adapter, looked_at_)};
+  {
+    std::lock_guard lock(mutex_);
+    if (attach != attach_ || !attached_) return {{}, now};  // another page, or none: it is sent the whole screen
+    if (ring) ring_ = false;
+    writing_ = true;
+  }
+  sent_at_ = std::chrono::steady_clock::now();
+  boost::asio::post(io_, [self = weak_from_this(), attach, message = std::move(message)]() mutable {
+    if (const auto seat = self.lock()) seat->deliver(attach, std::move(message));
+  });
+  return {platform::video_word(adapter, looked_at_)};
 }
 
 }  // namespace kabinet::monitor

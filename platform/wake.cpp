@@ -83,9 +83,14 @@ void video_changed(Adapter& adapter) {
   if (adapter.video.presenter_waiting.exchange(0) != 0) futex_wake_all(adapter.video.generation);
 }
 
-void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_ns) {
+Word_seen video_word(Adapter& adapter, uint32_t seen_generation) {
   adapter.video.presenter_waiting.store(1);
-  futex_wait(adapter.video.generation, seen_generation, timeout_ns);
+  return {&adapter.video.generation, seen_generation};
+}
+
+void wait_for_video(Adapter& adapter, uint32_t seen_generation, int64_t timeout_ns) {
+  const Word_seen video = video_word(adapter, seen_generation);
+  futex_wait(*video.word, video.seen, timeout_ns);
 }
 
 // The flag costs the program one exchange a key while nobody waits for room.
@@ -132,11 +137,6 @@ bool program_settled(const Adapter& adapter) {
 
 void wait_for_program(Adapter& adapter, uint32_t seen_wait_count, int64_t timeout_ns) {
   futex_wait(adapter.sync.wait_count, seen_wait_count, timeout_ns);
-}
-
-Word_seen video_word(Adapter& adapter, uint32_t seen_generation) {
-  adapter.video.presenter_waiting.store(1);
-  return {&adapter.video.generation, seen_generation};
 }
 
 Word_seen program_wait_word(Adapter& adapter, uint32_t seen_wait_count) {

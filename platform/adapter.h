@@ -8,7 +8,7 @@
 namespace kabinet {
 
 inline constexpr uint32_t adapter_magic = 0x4B424E54;  // "KBNT"
-inline constexpr uint32_t adapter_version = 7;
+inline constexpr uint32_t adapter_version = 8;
 
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
@@ -119,6 +119,40 @@ struct Report {
   char text[64];                   // the report, ended by a zero byte
 };
 
+// What the 640x350 picture says: the texts the programs drew into it, so that a monitor that cannot
+// show the picture, a screen reader or a test can read them. Written by the running program alone,
+// as it draws; a reader copies the table while `sequence` stays even and the same, checks every
+// field's range (a program may write anything here) and keeps a word only while the ink under its
+// box is as drawn (monitor/shared/words.h). Cleared when the 640x350 mode is set.
+inline constexpr int words_at_most = 512;  // magicsq at side 19 draws 361 numbers
+inline constexpr int word_length_at_most = 80;
+
+// A title drawn in the title font, once it is drawn whole.
+struct Word {
+  uint32_t ink_check;  // platform/words.h's ink_check of its box as drawn; 0 marks a free slot
+  int16_t x, y;        // the extent of its ink on the picture
+  int16_t width, height;
+  uint8_t colour;                  // 0-15
+  uint8_t length;                  // characters of text
+  char text[word_length_at_most];  // code page 866
+};
+
+// A character the console printed in the 640x350 mode, kept by cell, so that a line echoed a
+// character at a time reads whole.
+struct Text_cell {
+  uint8_t character;   // code page 866; 0 for a cell that holds no character
+  uint8_t colour;      // 0-15
+  uint16_t ink_check;  // the low half of ink_check of the cell's 8x14 pixels as printed
+};
+
+struct Words {
+  std::atomic<uint32_t> sequence;  // odd while the program writes the table
+  std::atomic<uint32_t> dropped;   // titles dropped for want of a free slot since the mode was set
+  uint32_t used;                   // slots 0 .. used-1 may hold words
+  Word slots[words_at_most];
+  Text_cell cells[text_rows][text_columns];
+};
+
 struct Adapter {
   uint32_t magic;
   uint32_t version;
@@ -130,6 +164,7 @@ struct Adapter {
   Sync sync;
   Crash crash;
   Report report;
+  Words words;
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,

@@ -3,10 +3,14 @@
 #include "platform/command_line.h"
 
 #include <getopt.h>
+#include <sysexits.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/version.h"
 
 namespace kabinet::platform {
 
@@ -32,6 +36,25 @@ std::optional<Options_end> read_command_options(int argc, char* const* argv, std
     after_last = optind;
   }
   return Options_end{optind, optind > after_last && std::strcmp(argv[optind - 1], "--") == 0};
+}
+
+std::optional<int> answer_help_or_version(int argc, char* const* argv, std::string_view command,
+                                          std::string_view usage) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view first = argv[1];
+  if (first == "--help") {
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+  } else if (first == "--version") {
+    std::printf("%.*s %s\n", static_cast<int>(command.size()), command.data(), suite_version);
+  } else {
+    return std::nullopt;
+  }
+  return std::fflush(stdout) == 0 ? 0 : EX_IOERR;
+}
+
+int usage_fault(std::string_view usage) {
+  std::fwrite(usage.data(), 1, usage.size(), stderr);
+  return EX_USAGE;
 }
 
 std::optional<double> positive_amount(std::string_view text) {

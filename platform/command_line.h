@@ -30,6 +30,16 @@ struct Options_end {
 std::optional<Options_end> read_command_options(int argc, char* const* argv, std::span<const Command_option> options,
                                                 const std::function<bool(std::size_t, const char*)>& take);
 
+// --help or --version as a command's first argument, as every command of the suite answers them:
+// the usage on standard output, or the command's name and the suite's version; the status to end
+// with (0). Nothing for any other command line, which the command reads itself.
+std::optional<int> answer_help_or_version(int argc, char* const* argv, std::string_view command,
+                                          std::string_view usage);
+
+// A command line the command cannot take: its usage on standard error, and the status to end with
+// (64, a wrong use).
+int usage_fault(std::string_view usage);
+
 // An option's amount, a fraction too: more than none and at most a million, the whole text a number.
 std::optional<double> positive_amount(std::string_view text);
 

@@ -21,11 +21,11 @@ namespace net = boost::asio;
 
 }  // namespace
 
-Room::Room(net::io_context& io, const Options& options, const net::ip::tcp::endpoint& bound,
+Room::Room(net::io_context& io, const Options& options, const net::ip::tcp::endpoint& bound, const Token& token,
            platform::Group_watch watch)
     : io_(io),
       options_(options),
-      token_(random_token()),
+      token_(token),
       addresses_(options.public_origin, bound),
       watch_(watch),
       stop_timer_(io) {

@@ -60,9 +60,8 @@ int serve(const Options& options, const Server_front& front) {
       if (const std::optional<Token> token = front.hangup()) {
         room.change_token(*token);
         if (front.opened) front.opened(room);
-        return wait_hangup();
       }
-      stop({}, SIGHUP);
+      wait_hangup();
     });
   };
   if (front.hangup) {

@@ -15,13 +15,14 @@ class Room;
 
 struct Server_front {
   Token token;
-  std::function<void(const Room&)> opened;  // the room listens: its address is known
-  // SIGHUP: a new token for the room, or nothing when the front has none to give (the room ends).
+  std::function<void(const Room&)> opened;  // the room listens, or its address changed with its token
+  // SIGHUP: the room's new token, or none to keep the one it has. Without it, SIGHUP ends the room
+  // as SIGTERM does.
   std::function<std::optional<Token>()> hangup;
 };
 
-// Listens and serves until SIGTERM or SIGINT (or SIGHUP without a front's answer) has ended every
-// seat; the status to end with.
+// Listens and serves until SIGTERM or SIGINT (or SIGHUP, for a front without a hangup) has ended
+// every seat; the status to end with.
 int serve(const Options& options, const Server_front& front);
 
 }  // namespace kabinet::monitor

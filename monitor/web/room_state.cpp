@@ -21,6 +21,7 @@ constexpr char token_name[] = "room.token";
 constexpr char address_name[] = "room.address";
 constexpr char lock_name[] = "room.pid";
 constexpr std::size_t address_ceiling = 4096;
+constexpr char no_folder[] = "no state folder: neither STATE_DIRECTORY, XDG_STATE_HOME nor HOME is set; give --dir";
 
 std::string in(const std::string& folder, const char* name) { return folder + "/" + name; }
 
@@ -84,10 +85,12 @@ std::string default_state_folder(bool for_command) {
   if (const auto systemd = variable("STATE_DIRECTORY")) return systemd->substr(0, systemd->find(':'));
   if (for_command && geteuid() == 0) return service_state_folder;
   if (const auto state = variable("XDG_STATE_HOME")) return *state + "/kabinet-room";
-  return variable("HOME").value_or("") + "/.local/state/kabinet-room";
+  if (const auto home = variable("HOME")) return *home + "/.local/state/kabinet-room";
+  return {};
 }
 
 std::string make_state_folder(const std::string& folder) {
+  if (folder.empty()) return no_folder;
   std::error_code error;
   const std::filesystem::path path(folder);
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
@@ -142,6 +145,10 @@ std::string keep_address(const std::string& folder, const std::string& address) 
 }
 
 std::optional<std::string> kept_address(const std::string& folder, std::string& fault) {
+  if (folder.empty()) {
+    fault = no_folder;
+    return std::nullopt;
+  }
   const std::string path = in(folder, address_name);
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {

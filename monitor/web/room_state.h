@@ -16,10 +16,11 @@ inline constexpr char service_state_folder[] = "/var/lib/kabinet-room";
 
 // $STATE_DIRECTORY (the first, under systemd), else $XDG_STATE_HOME/kabinet-room, else
 // ~/.local/state/kabinet-room; the service's for root when for_command and systemd gave none.
+// Empty when there is none of them.
 std::string default_state_folder(bool for_command);
 
 // The folder, made (mode 0700, and its parents) when missing; a fault when it cannot be, or is no
-// folder, or others can write to it. Empty when it is sound.
+// folder, or others can write to it, or none is named. Empty when it is sound.
 std::string make_state_folder(const std::string& folder);
 
 // The token the folder keeps, made and kept when it keeps none; a fault otherwise: a file that is

@@ -238,6 +238,10 @@ def check_files(bin_folder, source_folder, work):
         done = run([os.path.join(bin_folder, 'kabinet-room'), *words])
         if done.returncode != 64 or 'usage: kabinet-room' not in done.stderr:
             fail(f'kabinet-room {" ".join(words)}: {done.returncode}, {done.stderr!r}')
+    for words in (['--help'], ['address', '--help'], ['new-token', '--help']):
+        done = run([os.path.join(bin_folder, 'kabinet-room'), *words])
+        if done.returncode != 0 or not done.stdout.startswith('usage: kabinet-room') or done.stderr:
+            fail(f'kabinet-room {" ".join(words)}: {done.returncode}, {done.stdout!r}, {done.stderr!r}')
     environment = dict(os.environ, KABINET_ROOM_LISTEN='nowhere')
     done = run([os.path.join(bin_folder, 'kabinet-room'), '--dir', folder], env=environment)
     if done.returncode != 64 or 'KABINET_ROOM_LISTEN' not in done.stderr:
@@ -245,7 +249,8 @@ def check_files(bin_folder, source_folder, work):
     done = run([os.path.join(bin_folder, 'kabinet-room'), 'address', '--dir', os.path.join(work, 'none')])
     if done.returncode != 70 or 'no room has served' not in done.stderr:
         fail(f'address of a folder no room served: {done.returncode}, {done.stderr!r}')
-    ok('wrong options and a wrong KABINET_ROOM_LISTEN end with 64, address of a folder no room served with 70')
+    ok('wrong options and a wrong KABINET_ROOM_LISTEN end with 64, --help with 0 for each command, address of a folder no room '
+       'served with 70')
 
 
 def write(path, text):

@@ -161,7 +161,8 @@ int new_token(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (const auto status = platform::answer_help_or_version(argc, argv, "kabinet-room", usage)) return *status;
   const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command != "address" && command != "new-token") return serve(argc, argv);
+  if (const auto status = platform::answer_help_or_version(argc - 1, argv + 1, "kabinet-room", usage)) return *status;
   if (command == "address") return print_address(argc - 1, argv + 1);
-  if (command == "new-token") return new_token(argc - 1, argv + 1);
-  return serve(argc, argv);
+  return new_token(argc - 1, argv + 1);
 }

@@ -3,7 +3,8 @@
 
 Usage: room_test.py BIN_FOLDER SOURCE_FOLDER serve|files|unit
 
-serve: on every address (0.0.0.0), the room takes the Host and Origin of the machine's name and
+serve: the room's shell reads the classroom's settings from the credentials folder systemd would
+pass; on every address (0.0.0.0), the room takes the Host and Origin of the machine's name and
 refuses another site's; the token is kept (0600, the folder 0700) and the address the same after
 a restart; `address` prints the address the room wrote, `--qr` a QR code of its shape; `new-token`
 gives the running room a new token: the old one is refused with 4003, the new one gets a seat, and
@@ -45,12 +46,14 @@ def run(command, **options):
 class Room:
     """kabinet-room serving folder; its address read from the file it writes there."""
 
-    def __init__(self, bin_folder, folder, listen='0.0.0.0:0', settings=None):
+    def __init__(self, bin_folder, folder, listen='0.0.0.0:0', credentials=None):
         self.bin_folder, self.folder = bin_folder, folder
         environment = {key: value for key, value in os.environ.items()
-                       if key not in ('KABINET_ADAPTER_FD', 'STATE_DIRECTORY', 'CREDENTIALS_DIRECTORY')}
-        if settings:
-            environment['KABINET_SETTINGS'] = settings
+                       if key not in ('KABINET_ADAPTER_FD', 'KABINET_SETTINGS', 'XDG_CONFIG_HOME', 'STATE_DIRECTORY',
+                                      'CREDENTIALS_DIRECTORY')}
+        environment['HOME'] = folder  # no settings of the user's
+        if credentials:
+            environment['CREDENTIALS_DIRECTORY'] = credentials
         address_file = os.path.join(folder, 'room.address')
         if os.path.exists(address_file):
             os.unlink(address_file)
@@ -138,9 +141,14 @@ def qr_modules(text):
 
 def check_serve(bin_folder, source_folder, work):
     folder = os.path.join(work, 'state', 'room')
-    settings = os.path.join(work, 'settings.toml')
+    # The classroom's settings as systemd passes a credential: a folder of them, the file read-only.
+    credentials = os.path.join(work, 'credentials')
+    os.mkdir(credentials)
+    settings = os.path.join(credentials, 'settings.toml')
     subprocess.run([os.path.join(source_folder, 'tools', 'demo_settings.sh'), bin_folder, settings], check=True)
-    room = Room(bin_folder, folder, settings=settings)
+    os.chmod(settings, 0o400)
+    os.chmod(credentials, 0o500)
+    room = Room(bin_folder, folder, credentials=credentials)
     if room.host in ('0.0.0.0', '[::]'):
         fail(f'the address printed is {room.address}, which no pupil can open')
     modes = {name: stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode) for name in ('room.token', 'room.address')}
@@ -184,17 +192,18 @@ def check_serve(bin_folder, source_folder, work):
     if code is not None:
         fail(f'the new token was refused with {code}')
     if ended(first_program) or any(line.startswith('kabinet-room: seat 1 closed') for line in room.lines):
-        fail(f'the seat open before new-token was closed: {room.lines}')
+        fail(f'the seat open before new-token was closed (or its shell found no settings): {room.lines}')
     first.close()
     second.close()
     ok('new-token: the running room refuses the old token with 4003, gives the new one a seat, '
-       'and the seat open before keeps going')
+       'and the seat open before (its shell given the settings of the credentials folder) keeps going')
 
     room.stop()
-    again = Room(bin_folder, folder, settings=settings)
+    again = Room(bin_folder, folder, credentials=credentials)
     if again.token != new.group(3):
         fail(f'after a restart the token is {again.token}, not the one kept')
     again.stop()
+    os.chmod(credentials, 0o700)  # for the folder's removal
     ok('the token kept survives a restart')
 
 

@@ -237,10 +237,19 @@ def check_files(bin_folder, source_folder, work):
 
     room = Room(bin_folder, folder, listen='127.0.0.1:0')
     refusal(bin_folder, folder, f'a room already serves this folder (process {room.process.pid})')
-    room.stop()
-    if not ended(room.process.pid):
-        fail('the room did not end')
-    ok('a second room in the same folder is refused, naming the first one\'s process')
+    room.process.kill()
+    room.process.wait()
+    told = room.command('new-token')
+    if 'no room serves it now' not in told:
+        fail(f'new-token after the room was killed: {told!r}')
+    with open(os.path.join(folder, 'room.token')) as file:
+        kept = file.read().strip()
+    again = Room(bin_folder, folder, listen='127.0.0.1:0')
+    if again.token != kept:
+        fail('the room started after a killed one does not take the token kept')
+    again.stop()
+    ok('a second room in the same folder is refused, naming the first one\'s process; killed, it leaves no lock: '
+       'new-token tells no room, and the next start takes the new token')
 
     for words in (['--bad'], ['--seats', '0'], ['--listen', '127.0.0.1'], ['extra'], ['address', '--qr', 'x'],
                   ['address', '--seats', '2'], ['new-token', '--qr']):

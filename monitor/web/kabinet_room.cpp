@@ -71,6 +71,8 @@ int serve(int argc, char** argv) {
   const std::string folder = options.folder;
   if (std::string problem = monitor::make_state_folder(folder); !problem.empty()) return fault(problem);
   std::string problem;
+  // A new-token that finds the lock before the room listens for its hangup must not end it.
+  signal(SIGHUP, SIG_IGN);
   // Held, and never opened again here, until the room ends: a second descriptor's close would drop it.
   if (monitor::lock_room(folder, problem) < 0) return fault(problem);
   const monitor::Token_read kept = monitor::read_token(folder, true);

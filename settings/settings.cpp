@@ -26,6 +26,9 @@ bool exists(const std::string& path) {
 
 std::string settings_path() {
   if (const char* chosen = std::getenv("KABINET_SETTINGS"); chosen && chosen[0] != '\0') return chosen;
+  // A service's credential: systemd passes root's file, readable by the service's user alone.
+  if (const char* credentials = std::getenv("CREDENTIALS_DIRECTORY"); credentials && credentials[0] == '/')
+    if (std::string passed = std::string(credentials) + "/settings.toml"; exists(passed)) return passed;
   if (std::string own = own_settings_path(); exists(own)) return own;
   return system_settings_path;
 }

@@ -17,7 +17,8 @@ struct Settings {
   std::string menu_line;
 };
 
-// KABINET_SETTINGS, else $XDG_CONFIG_HOME/kabinet/settings.toml (~/.config when unset) when that
+// KABINET_SETTINGS, else $CREDENTIALS_DIRECTORY/settings.toml (a service's, from systemd) when
+// that file exists, else $XDG_CONFIG_HOME/kabinet/settings.toml (~/.config when unset) when that
 // file exists, else /etc/xdg/kabinet/settings.toml.
 std::string settings_path();
 

@@ -338,32 +338,37 @@ class Environment {
 
 using Settings_path_test = Folder;
 
-TEST_F(Settings_path_test, ChosenThenOwnWhenThereThenSystemWide) {
+TEST_F(Settings_path_test, ChosenThenCredentialThenOwnWhenThereThenSystemWide) {
   write("home_file", "");
   std::filesystem::create_directories(folder + "/home/.config/kabinet");
   std::filesystem::create_directories(folder + "/config/kabinet");
+  std::filesystem::create_directories(folder + "/credentials");
   write("home/.config/kabinet/settings.toml", "");
   write("config/kabinet/settings.toml", "");
-  const std::string home = folder + "/home", config = folder + "/config";
+  write("credentials/settings.toml", "");
+  const std::string home = folder + "/home", config = folder + "/config", credentials = folder + "/credentials";
   struct Case {
     const char* name;
-    std::optional<std::string> chosen, xdg_config_home, home;
+    std::optional<std::string> chosen, xdg_config_home, home, credentials;
     std::string path;
   };
   const Case cases[] = {
-      {"chosen, even when missing", folder + "/nowhere.toml", config, home, folder + "/nowhere.toml"},
-      {"an empty choice is none", "", config, home, config + "/kabinet/settings.toml"},
-      {"the desktop's configuration folder", {}, config, home, config + "/kabinet/settings.toml"},
-      {"its file missing", {}, folder + "/empty", home, "/etc/xdg/kabinet/settings.toml"},
-      {"under HOME", {}, {}, home, home + "/.config/kabinet/settings.toml"},
-      {"a relative configuration folder is not used", {}, "config", home, home + "/.config/kabinet/settings.toml"},
-      {"no HOME", {}, {}, {}, "/etc/xdg/kabinet/settings.toml"},
+      {"chosen, even when missing", folder + "/nowhere.toml", config, home, credentials, folder + "/nowhere.toml"},
+      {"an empty choice is none", "", config, home, {}, config + "/kabinet/settings.toml"},
+      {"a service's credential", {}, config, home, credentials, credentials + "/settings.toml"},
+      {"a service without the credential", {}, config, home, home, config + "/kabinet/settings.toml"},
+      {"the desktop's configuration folder", {}, config, home, {}, config + "/kabinet/settings.toml"},
+      {"its file missing", {}, folder + "/empty", home, {}, "/etc/xdg/kabinet/settings.toml"},
+      {"under HOME", {}, {}, home, {}, home + "/.config/kabinet/settings.toml"},
+      {"a relative configuration folder is not used", {}, "config", home, {}, home + "/.config/kabinet/settings.toml"},
+      {"no HOME", {}, {}, {}, {}, "/etc/xdg/kabinet/settings.toml"},
   };
   for (const Case& c : cases) {
     Environment environment;
     environment.set("KABINET_SETTINGS", c.chosen);
     environment.set("XDG_CONFIG_HOME", c.xdg_config_home);
     environment.set("HOME", c.home);
+    environment.set("CREDENTIALS_DIRECTORY", c.credentials);
     EXPECT_EQ(settings_path(), c.path) << c.name;
   }
 }

@@ -27,7 +27,6 @@ import os
 import re
 import resource
 import secrets
-import shutil
 import signal
 import socket
 import ssl
@@ -37,7 +36,6 @@ import sys
 import tempfile
 import threading
 import time
-import traceback
 
 import websocket
 from PIL import Image
@@ -45,9 +43,9 @@ from PIL import Image
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools')
 sys.path.insert(0, TOOLS)  # the processes and the browser, as the web benchmark has them too
 import proc_and_browser
-from proc_and_browser import (Failure, descendants, descriptor_count, descriptors, end, end_all, ended, fail,
-                              group_members, holders, listening_socket, open_all_descriptors, poll, process_stat,
-                              program_of, start, started, wait_until)
+from proc_and_browser import (descendants, descriptor_count, descriptors, end, ended, fail, group_members, holders,
+                              listening_socket, open_all_descriptors, poll, process_stat, program_of, start, started,
+                              wait_until)
 
 NGINX = '/usr/sbin/nginx'
 
@@ -1066,22 +1064,12 @@ def main():
 
 
 def run_checks(prefix, checks):
-    """Runs checks() with a temporary folder of its own in work: status 0, or 1 with the failure
-    printed. Every process started is ended, and the folder removed, however it ends."""
-    global work
-    work = tempfile.mkdtemp(prefix=prefix)
-    try:
+    """Runs checks() with this run's temporary folder in work, as proc_and_browser.run_checks does."""
+    def in_work(folder):
+        global work
+        work = folder
         checks()
-        return 0
-    except Failure as failure:
-        print(f'FAIL: {failure}', flush=True)
-        return 1
-    except Exception:
-        print(f'FAIL: {traceback.format_exc()}', flush=True)
-        return 1
-    finally:
-        end_all()
-        shutil.rmtree(work, ignore_errors=True)
+    return proc_and_browser.run_checks(prefix, in_work)
 
 
 if __name__ == '__main__':

@@ -11,10 +11,12 @@ import json
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
 import tempfile
 import time
+import traceback
 
 import websocket
 
@@ -80,6 +82,24 @@ def end(process, seconds=10):
 def end_all():
     for process in reversed(list(started)):
         end(process)
+
+
+def run_checks(prefix, checks):
+    """Runs checks(folder), folder a temporary one of its own: status 0, or 1 with the failure
+    printed. Every process started is ended, and the folder removed, however it ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    try:
+        checks(folder)
+        return 0
+    except Failure as failure:
+        print(f'FAIL: {failure}', flush=True)
+        return 1
+    except Exception:
+        print(f'FAIL: {traceback.format_exc()}', flush=True)
+        return 1
+    finally:
+        end_all()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def kill(pids):

@@ -12,6 +12,7 @@ packages=(
   libsodium-dev           # the shell's password hashes
   libsdl2-dev libx11-dev  # the window, and the desktop's bell
   libboost-dev            # the web monitor's HTTP and WebSocket server
+  libqrencode-dev         # the classroom's address as a QR code in the terminal
 )
 case "${1:-}" in
   tests)
@@ -30,6 +31,7 @@ case "${1:-}" in
       nginx-light openssl     # ... behind a reverse proxy with TLS
       gdb                     # ... a core of the server (gcore) searched for a pasted password
       clang-format-16 clang-tidy-16  # the tree's format and its lint, checked by the tests
+      systemd                 # the classroom's service unit, checked by systemd-analyze
     )
     ;;
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;  # libFuzzer, and a clang that has std::source_location

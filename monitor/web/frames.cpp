@@ -38,18 +38,6 @@ bool same_cursor(const Hardware_cursor& a, const Hardware_cursor& b) {
          a.end_line == b.end_line;
 }
 
-// The bytes a token's hexadecimal digits spell, either case, read in a time that does not depend
-// on them; none when they are not all digits.
-std::optional<Token> token_bytes(std::string_view digits) {
-  Token token;
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_hex2bin(token.data(), token.size(), digits.data(), digits.size(), nullptr, &length, &end) != 0 ||
-      length != token.size() || end != digits.data() + digits.size())
-    return std::nullopt;
-  return token;
-}
-
 bool valid_utf8(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -75,6 +63,17 @@ bool number_fits(Physical_key key, int number) {
 }
 
 }  // namespace
+
+// Read in a time that does not depend on the digits.
+std::optional<Token> token_bytes(std::string_view digits) {
+  Token token;
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_hex2bin(token.data(), token.size(), digits.data(), digits.size(), nullptr, &length, &end) != 0 ||
+      length != token.size() || end != digits.data() + digits.size())
+    return std::nullopt;
+  return token;
+}
 
 void Shown_screen::append_changes(const Adapter& adapter, std::string& message) {
   const Video& video = adapter.video;

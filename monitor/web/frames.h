@@ -17,6 +17,9 @@
 namespace kabinet::monitor {
 
 using Token = std::array<uint8_t, wire::token_length>;
+
+// The bytes a token's hexadecimal digits spell, either case; none when they are not all digits.
+std::optional<Token> token_bytes(std::string_view digits);
 using Seat_key = std::array<uint8_t, wire::seat_key_length>;
 
 // What the page shows, as far as it was sent: the next message carries only what differs.

@@ -1,11 +1,15 @@
-// What the web monitor has to say, on its standard error, a line a note.
+// What the server has to say, on its standard error, a line a note under the command's name.
 #pragma once
+
+#include <errno.h>
 
 #include <cstdio>
 #include <string>
 
 namespace kabinet::monitor {
 
-inline void log(const std::string& line) { std::fprintf(stderr, "kabinet-web: %s\n", line.c_str()); }
+inline void log(const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
 
 }  // namespace kabinet::monitor

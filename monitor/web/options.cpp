@@ -35,12 +35,11 @@ std::optional<int> whole_number(std::string_view text, int low, int high) {
 
 }  // namespace
 
-Options read_options(int argc, char** argv) {
-  Options options;
+std::optional<platform::Options_end> read_server_options(int argc, char** argv, Options& options) {
   enum { listen, seats, dir, public_origin, idle_minutes };
   constexpr platform::Command_option known[] = {
       {"listen", true}, {"seats", true}, {"dir", true}, {"public-origin", true}, {"idle-minutes", true}};
-  const auto end = platform::read_command_options(argc, argv, known, [&](std::size_t option, const char* text) {
+  return platform::read_command_options(argc, argv, known, [&](std::size_t option, const char* text) {
     const std::string_view value = text;
     switch (option) {
       case listen: {
@@ -48,7 +47,10 @@ Options read_options(int argc, char** argv) {
         const auto port =
             colon == std::string_view::npos ? std::nullopt : whole_number(value.substr(colon + 1), 0, 65535);
         if (!port || colon == 0) return false;
-        options.address = value.substr(0, colon);
+        std::string_view address = value.substr(0, colon);
+        if (address.size() > 2 && address.front() == '[' && address.back() == ']')  // [::]:8866
+          address = address.substr(1, address.size() - 2);
+        options.address = address;
         options.port = static_cast<unsigned short>(*port);
         return true;
       }
@@ -72,6 +74,11 @@ Options read_options(int argc, char** argv) {
       }
     }
   });
+}
+
+Options read_options(int argc, char** argv) {
+  Options options;
+  const auto end = read_server_options(argc, argv, options);
   if (!end || !end->after_dashes || end->next >= argc) usage();
   options.program = argv + end->next;
   return options;

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+
+#include "platform/command_line.h"
 
 namespace kabinet::monitor {
 
@@ -16,7 +19,11 @@ struct Options {
   char* const* program = nullptr;
 };
 
-// The options, or the usage and status 64 at wrong use.
+// The server's options at the front of argv into options (the program left as it was); nothing at
+// wrong use.
+std::optional<platform::Options_end> read_server_options(int argc, char** argv, Options& options);
+
+// The options and the program after "--", or the usage and status 64 at wrong use.
 Options read_options(int argc, char** argv);
 
 }  // namespace kabinet::monitor

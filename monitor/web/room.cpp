@@ -2,8 +2,6 @@
 // however the server ends.
 #include "monitor/web/room.h"
 
-#include <sodium.h>
-
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/error.hpp>
 #include <cstdlib>
@@ -21,12 +19,13 @@ namespace net = boost::asio;
 
 }  // namespace
 
-Room::Room(net::io_context& io, const Options& options, const net::ip::tcp::endpoint& bound,
+Room::Room(net::io_context& io, const Options& options, const net::ip::tcp::endpoint& bound, const Token& token,
            platform::Group_watch watch)
     : io_(io),
       options_(options),
-      token_(random_token()),
-      addresses_(options.public_origin, bound),
+      token_(token),
+      addresses_(options.public_origin, bound,
+                 bound.address().is_unspecified() ? machine_hosts() : std::vector<std::string>{}),
       watch_(watch),
       stop_timer_(io) {
   int error = 0;
@@ -45,11 +44,7 @@ Room::Room(net::io_context& io, const Options& options, const net::ip::tcp::endp
   }
 }
 
-std::string Room::address_to_open() const {
-  char digits[wire::token_digits + 1];
-  sodium_bin2hex(digits, sizeof digits, token_.data(), token_.size());
-  return addresses_.origin_to_open() + "/#" + digits;
-}
+std::string Room::address_to_open() const { return addresses_.origin_to_open() + "/#" + token_text(token_); }
 
 std::shared_ptr<Seat> Room::new_seat(int& refusal) {
   if (stopping_) {

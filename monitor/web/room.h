@@ -20,9 +20,11 @@ namespace kabinet::monitor {
 class Room {
  public:
   Room(boost::asio::io_context& io, const Options& options, const boost::asio::ip::tcp::endpoint& bound,
-       platform::Group_watch watch);
+       const Token& token, platform::Group_watch watch);
 
   const Token& token() const { return token_; }
+  // A hello must bring this one from now on; the seats open keep going.
+  void change_token(const Token& token) { token_ = token; }
   const Address_policy& addresses() const { return addresses_; }
   std::string address_to_open() const;  // with the token, for the tabs that are to get a seat
 

@@ -3,18 +3,28 @@
 
 #include <sys/random.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "monitor/web/log.h"
 
 namespace kabinet::monitor {
 
 Token random_token() {
   Token token;
   if (getrandom(token.data(), token.size(), 0) != static_cast<ssize_t>(token.size())) {
-    std::perror("kabinet-web: cannot make the room's token");
+    log(std::string("cannot make the room's token: ") + std::strerror(errno));
     std::exit(70);
   }
   return token;
+}
+
+std::string token_text(const Token& token) {
+  char digits[wire::token_digits + 1];
+  sodium_bin2hex(digits, sizeof digits, token.data(), token.size());
+  return digits;
 }
 
 }  // namespace kabinet::monitor

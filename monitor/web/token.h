@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "monitor/web/frames.h"
 
@@ -13,6 +14,9 @@ namespace kabinet::monitor {
 
 // Random bytes of the kernel's; the server does not start without them.
 Token random_token();
+
+// The token's hexadecimal digits, in small letters.
+std::string token_text(const Token& token);
 
 // Equal, in a time that does not tell how much of it was.
 template <std::size_t length>

@@ -15,6 +15,10 @@
 
 namespace kabinet::platform {
 
+// The folder a program keeps its files in when whoever started it chose one (the harness's and the
+// room's --dir), as an absolute path: it wins over the folder the shell's settings name.
+inline constexpr const char* files_folder_variable = "KABINET_FOLDER";
+
 struct Process_start {
   std::string path;                      // the file executed, as given: no search
   std::vector<std::string> arguments;    // its argument vector, its name first

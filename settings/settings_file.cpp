@@ -16,14 +16,15 @@
 #include <utility>
 
 #include "platform/cp866.h"
+#include "platform/folders.h"
 
 namespace kabinet::shell {
 namespace {
 
 constexpr std::string_view credits_key = "credits";
 constexpr std::string_view credit_texts_key = "credit_texts";
-constexpr std::string_view top_level_keys[] = {"owner_name",       "teacher_name",   "owner_password",
-                                               "teacher_password", "other_password", credit_texts_key};
+constexpr std::string_view top_level_keys[] = {"owner_name",     "teacher_name",   "owner_password", "teacher_password",
+                                               "other_password", credit_texts_key, "folder"};
 constexpr std::string_view credit_text_keys[] = {"notice", "heading", credits_key, "menu_line"};
 
 constexpr Field first_credit = Field::credit_1;
@@ -60,7 +61,7 @@ std::string with_place(const std::string& path, const toml::source_region& where
 // The file's own names: top-level keys, [credit_texts] keys, and the credits by their number.
 std::string file_name_of(Field field) {
   if (is_credit(field)) return "credit " + std::to_string(credit_number(field)) + " of credit_texts.credits";
-  if (field < Field::notice) return std::string(name_of(field));
+  if (field < Field::notice || field == Field::folder) return std::string(name_of(field));
   return std::string(credit_texts_key) + "." + std::string(name_of(field));
 }
 
@@ -99,6 +100,8 @@ std::string take_string(const std::string& path, const toml::node* node, Field f
   const std::string& text = node->as_string()->get();
   if (is_password(field)) {
     if (std::string fault = hash_fault(field, text); !fault.empty()) return with_place(path, node->source(), fault);
+  } else if (field == Field::folder) {
+    if (std::string fault = folder_fault(text); !fault.empty()) return with_place(path, node->source(), fault);
   } else if (std::string fault = text_fault(name, text); !fault.empty()) {
     return with_place(path, node->source(), fault);
   }
@@ -121,8 +124,8 @@ std::string take_credits(const std::string& path, const toml::node* node, Field_
 
 std::string take_fields(const std::string& path, const toml::table& root, Field_values& values) {
   if (std::string fault = unknown_key_fault(path, root, top_level_keys, ""); !fault.empty()) return fault;
-  for (Field field :
-       {Field::owner_name, Field::teacher_name, Field::owner_password, Field::teacher_password, Field::other_password})
+  for (Field field : {Field::owner_name, Field::teacher_name, Field::owner_password, Field::teacher_password,
+                      Field::other_password, Field::folder})
     if (std::string fault = take_string(path, root.get(name_of(field)), field, values); !fault.empty()) return fault;
   const toml::node* credit_texts_node = root.get(credit_texts_key);
   if (!credit_texts_node) return {};
@@ -357,8 +360,8 @@ std::string_view account_of(Field password) {
 
 std::string missing_field_fault(const std::string& path, const Field_values& values) {
   for (std::size_t i = 0; i < field_count; ++i) {
-    if (values[i]) continue;
     const Field field = static_cast<Field>(i);
+    if (values[i] || field == Field::folder) continue;
     if (is_password(field)) {
       return path + ": " + std::string(name_of(field)) + " is missing; set it with kabinet-settings password " +
              std::string(account_of(field));
@@ -411,12 +414,8 @@ std::string read_settings_text(const std::string& path, std::string_view content
 }
 
 std::string own_settings_path() {
-  // A relative XDG_CONFIG_HOME is not to be used, as the desktop's rules say.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/kabinet/settings.toml";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] != '\0') return std::string(home) + "/.config/kabinet/settings.toml";
-  return {};
+  const std::string config = platform::user_folder("XDG_CONFIG_HOME", ".config");
+  return config.empty() ? config : config + "/kabinet/settings.toml";
 }
 
 std::string text_fault(std::string_view field, std::string_view utf8) {
@@ -433,6 +432,12 @@ std::string text_fault(std::string_view field, std::string_view utf8) {
 }
 
 bool has_cp866_form(std::string_view utf8) { return !first_formless(utf8); }
+
+std::string folder_fault(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return "folder: holds a NUL (U+0000); no path may hold one";
+  if (!path.starts_with('/')) return "folder: \"" + std::string(path) + "\" is not an absolute path (one from /)";
+  return {};
+}
 
 void append_wiping(std::string& secret, std::string_view bytes) {
   if (secret.size() + bytes.size() > secret.capacity()) {
@@ -488,6 +493,11 @@ std::string settings_text(const Field_values& values) {
       out += "# " + std::string(name_of(field)) + " is still to set: kabinet-settings password " +
              std::string(account_of(field)) + "\n";
     }
+  }
+  if (value_of(values, Field::folder)) {
+    append_line(out, values, Field::folder);
+  } else {
+    out += "# folder: where REPORT.LOC and SCORIES.DAT are kept; without it, where the shell is started\n";
   }
   out += "\n[credit_texts]\n";
   for (Field field : {Field::notice, Field::heading}) append_line(out, values, field);

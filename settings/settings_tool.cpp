@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/folders.h"
 #include "settings/password_entry.h"
 #include "settings/settings_file.h"
 
@@ -25,7 +26,8 @@ namespace {
 constexpr char usage[] =
     "usage: kabinet-settings [--file FILE] set NAME TEXT\n"
     "       kabinet-settings [--file FILE] password owner|teacher|other\n"
-    "NAME is owner_name, teacher_name, notice, heading, credit_1 to credit_8 or menu_line; TEXT is UTF-8.\n"
+    "NAME is owner_name, teacher_name, notice, heading, credit_1 to credit_8, menu_line, or folder\n"
+    "(where REPORT.LOC and SCORIES.DAT are kept: an absolute path); TEXT is UTF-8.\n"
     "Without --file: the file named by KABINET_SETTINGS, else $XDG_CONFIG_HOME/kabinet/settings.toml\n"
     "(~/.config/kabinet/settings.toml when it is not set).\n";
 
@@ -44,16 +46,6 @@ std::string writing_path() {
   return own_settings_path();
 }
 
-// Every missing folder on the way, for the owner alone, as the desktop's configuration folders are.
-std::string make_folders(const std::filesystem::path& folder) {
-  std::filesystem::path made;
-  for (const std::filesystem::path& part : folder) {
-    made /= part;
-    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return with_cause(made.string());
-  }
-  return {};
-}
-
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(fd, text.data(), text.size());
@@ -69,7 +61,7 @@ bool write_all(int fd, std::string_view text) {
 std::string write_in_place(const std::string& path, const std::string& text, mode_t permissions) {
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
-  if (std::string fault = make_folders(folder); !fault.empty()) return fault;
+  if (std::string fault = platform::make_private_folders(folder.string()); !fault.empty()) return fault;
   std::string temporary = (folder / ("." + std::filesystem::path(path).filename().string() + ".XXXXXX")).string();
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);  // made for the owner alone
   if (fd < 0) return with_cause(folder.string());
@@ -134,7 +126,9 @@ int run(int argc, char** argv) {
   if (arguments.size() == 3 && arguments[0] == "set") {
     field = field_named(arguments[1]);
     if (!field || is_password(*field)) return usage_fault();
-    if (std::string fault_text = text_fault(arguments[1], arguments[2]); !fault_text.empty()) return fault(fault_text);
+    const std::string fault_text =
+        *field == Field::folder ? folder_fault(arguments[2]) : text_fault(arguments[1], arguments[2]);
+    if (!fault_text.empty()) return fault(fault_text);
   } else if (arguments.size() == 2 && arguments[0] == "password") {
     field = password_field(arguments[1]);
     if (!field) return usage_fault();

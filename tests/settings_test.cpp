@@ -151,6 +151,10 @@ const Refusal refusals[] = {
      ": owner_name and teacher_name are the same; the two accounts need different names"},
     {"unknown_key", "other_password = \"{hash}\"\n", "other_password = \"{hash}\"\nowner_pasword = \"x\"\n",
      ":6:1: unknown key owner_pasword"},
+    {"relative_folder", after_passwords, "other_password = \"{hash}\"\nfolder = \"files\"\n",
+     ":6:10: folder: \"files\" is not an absolute path (one from /)"},
+    {"folder_of_wrong_type", after_passwords, "other_password = \"{hash}\"\nfolder = 1\n",
+     ":6:10: folder must be a string"},
     {"unknown_credit_text", "menu_line = \"Esc\"\n", "menu_line = \"Esc\"\nfooter = \"\"\n",
      ":12:1: unknown key credit_texts.footer"},
     // The cost of a check, which the hash sets, stays within m=262144, t=8, p=4.

@@ -3,6 +3,7 @@
 // farewell.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "programs/shell/shell.h"
@@ -24,7 +25,8 @@ constexpr char usage[] =
     "  one user's turn at the computer: the name, the password, the menu of the games\n"
     "  --desktop: started from the desktop's menu entry\n"
     "  --again: a new turn at the name prompt after each turn ends\n"
-    "  status 78 when the settings file cannot be used (the reason on standard error)\n";
+    "  status 78 when the settings file or the folder for the files cannot be used (the reason on\n"
+    "  standard error)\n";
 
 struct {
   bool desktop = false;
@@ -36,15 +38,18 @@ const Program_option options[] = {
     {"again", false, [](const char*) { return command_line.again = true; }},
 };
 
-// The settings file is read before the machine shows anything, so that a fault in it is told on
-// standard error alone.
+[[noreturn]] void settings_fault(const std::string& fault) {
+  std::fprintf(stderr, "shell: %s\n", fault.c_str());
+  std::exit(78);
+}
+
+// The settings file is read, and the folder for the files entered, before the machine shows
+// anything, so that a fault there is told on standard error alone.
 void read_settings_file() {
   Settings_read read = shell::read_settings(settings_path());
-  if (!read.fault.empty()) {
-    std::fprintf(stderr, "shell: %s\n", read.fault.c_str());
-    std::exit(78);
-  }
+  if (!read.fault.empty()) settings_fault(read.fault);
   found = std::move(read.settings);
+  if (std::string fault = keep_files_in(found.folder, command_line.desktop); !fault.empty()) settings_fault(fault);
 }
 
 void take_settings() {

@@ -483,6 +483,27 @@ std::string hash_fault(Field password, const std::string& text) {
   return {};
 }
 
+Field_values standard_values() {
+  Field_values values;
+  const std::pair<Field, const char*> texts[] = {
+      {Field::owner_name, "Хозяин"},
+      {Field::teacher_name, "Учитель"},
+      {Field::notice, "Кабинет: демонстрационный класс."},
+      {Field::heading, "В кабинете:"},
+      {Field::credit_1, "Магические квадраты: квадрат нечетной стороны до 19."},
+      {Field::credit_2, "Игра в монетки: ханойская башня, ход за ходом."},
+      {Field::credit_3, "Съешь все!: съешьте все шары, не запираясь в стенах."},
+      {Field::credit_4, "Бегущая строка: программа banner, запускается отдельно."},
+      {Field::credit_5, ""},
+      {Field::credit_6, ""},
+      {Field::credit_7, ""},
+      {Field::credit_8, ""},
+      {Field::menu_line, "Стрелки и Enter или мышь; Esc - выход"},
+  };
+  for (const auto& [field, text] : texts) value_of(values, field) = text;
+  return values;
+}
+
 std::string settings_text(const Field_values& values) {
   std::string out = "# The shell's settings, made by kabinet-settings. Texts in UTF-8; passwords only as hashes.\n";
   for (Field field : {Field::owner_name, Field::teacher_name}) append_line(out, values, field);

@@ -103,6 +103,11 @@ std::string password_hash(std::string_view typed);
 // (m=262144, t=8, p=4); else why not, the password field named.
 std::string hash_fault(Field password, const std::string& text);
 
+// The suite's standard names and texts, the ones a new file starts with: the account names
+// Хозяин and Учитель, the notice, the heading, four credits (the other four empty) and the menu
+// line; no password and no folder.
+Field_values standard_values();
+
 // The whole file for these values: every name and text, an absent one as empty, and the passwords
 // that are there.
 std::string settings_text(const Field_values& values);

@@ -493,8 +493,8 @@ TEST_F(Settings_tool, MakesFileTheShellTakesWithNoPasswordInClear) {
   const Tool_run first = run_tool({"--file", path, "set", "owner_name", "Иван"});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "kabinet-settings: made " + path +
-                           "; the shell takes it once these are set too: owner_password, teacher_password, "
-                           "other_password\n");
+                           " with the standard names and texts; the shell takes it once these are set too: "
+                           "owner_password, teacher_password, other_password\n");
   EXPECT_EQ(read_settings(path).fault,
             path + ": owner_password is missing; set it with kabinet-settings password owner");
   const std::vector<std::pair<std::vector<std::string>, std::string>> steps = {
@@ -521,7 +521,10 @@ TEST_F(Settings_tool, MakesFileTheShellTakesWithNoPasswordInClear) {
   EXPECT_EQ(read.settings.credits[7],
             "\xfc"
             "8");
-  EXPECT_EQ(read.settings.notice, "");
+  // The texts never set are the standard ones, the menu's help line among them.
+  const Field_values standard = standard_values();
+  EXPECT_EQ(read.settings.notice, cp866(*value_of(standard, Field::notice)));
+  EXPECT_EQ(read.settings.menu_line, cp866(*value_of(standard, Field::menu_line)));
 
   struct stat status {};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
@@ -613,6 +616,45 @@ TEST_F(Settings_tool, RefusesAndWritesNothing) {
       EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.existing ? 1 : 0) << c.name;
   }
+}
+
+// init makes a file the shell takes at once, and replaces one only when told to.
+TEST_F(Settings_tool, InitMakesAWholeFileAndKeepsOneThatIsThere) {
+  const std::string path = folder + "/settings.toml";
+  const Tool_run made = run_tool({"--file", path, "init"}, "ключ\nмел\nгость\n");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "kabinet-settings: made " + path +
+                          " with the standard names and texts; change them with kabinet-settings set\n");
+  const Settings_read read = read_settings(path);
+  ASSERT_EQ(read.fault, "");
+  const Field_values standard = standard_values();
+  EXPECT_EQ(read.settings.owner_name, cp866(*value_of(standard, Field::owner_name)));
+  EXPECT_EQ(read.settings.menu_line, cp866(*value_of(standard, Field::menu_line)));
+  EXPECT_TRUE(password_matches(read.settings.owner_password, cp866("ключ")));
+  EXPECT_TRUE(password_matches(read.settings.teacher_password, cp866("мел")));
+  EXPECT_TRUE(password_matches(read.settings.other_password, cp866("гость")));
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  const std::string before = read_file(path);
+
+  const Tool_run again = run_tool({"--file", path, "init"}, "a\nb\nc\n");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "kabinet-settings: " + path + " is there already; kabinet-settings --file " + path +
+                           " --force init replaces it\n");
+  EXPECT_EQ(read_file(path), before);
+
+  const Tool_run short_of_one = run_tool({"--file", path, "--force", "init"}, "a\nb\n");
+  EXPECT_EQ(short_of_one.status, 1);
+  EXPECT_EQ(short_of_one.err, "kabinet-settings: no password on standard input; nothing written\n");
+  EXPECT_EQ(read_file(path), before);
+
+  const Tool_run forced = run_tool({"--file", path, "--force", "init"}, "a\nb\nc\n");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(password_matches(read_settings(path).settings.other_password, "c"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  EXPECT_EQ(run_tool({"--file", path, "--force", "set", "heading", "x"}).status, 64);
 }
 
 TEST_F(Settings_tool, WritesTheUsersOwnFileUnlessOneIsChosen) {

@@ -263,6 +263,66 @@ std::string nesting_fault(const std::string& path, std::string_view text) {
   return {};
 }
 
+// The byte at a place the parser names (its columns count characters), or NUL past the end.
+char byte_at(std::string_view text, const toml::source_position& place) {
+  std::size_t at = 0;
+  for (toml::source_index line = 1; line < place.line && at < text.size(); ++at)
+    if (text[at] == '\n') ++line;
+  for (toml::source_index column = 1; column < place.column && at < text.size(); ++column) do
+      ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+  return at < text.size() ? text[at] : '\0';
+}
+
+// The text between the last two apostrophes of the parser's words: the name it quotes.
+std::string quoted_name(std::string_view words) {
+  const std::size_t close = words.rfind('\'');
+  const std::size_t open = close == std::string_view::npos || close == 0 ? close : words.rfind('\'', close - 1);
+  return open == std::string_view::npos ? std::string() : std::string(words.substr(open + 1, close - open - 1));
+}
+
+// The TOML parser's fault in the words of a person who edits the file by hand, with its line.
+std::string syntax_fault(const std::string& path, std::string_view content, const toml::parse_error& error) {
+  const std::string_view words = error.description();
+  const auto says = [&](std::string_view part) { return words.find(part) != std::string_view::npos; };
+  const char there = byte_at(content, error.source().begin);
+  std::string plain;
+  if (says("parsing literal string") || says("parsing string")) {
+    const bool literal = says("literal string");
+    const bool unclosed = says("end-of-file") || there == '\n' || there == '\r' || there == '\0';
+    if (unclosed)
+      plain = literal ? "a text is not closed (a ' is missing)" : "a text is not closed (a \" is missing)";
+    else if (says("escape sequence"))
+      plain = "a text holds an unknown escape; a \\ in a text is written \\\\";
+    else if (says("control characters"))
+      plain = "a text holds a control character; write it as an escape, such as \\t for a tab";
+  } else if (says("expected '='")) {
+    plain = "a name is not followed by = and its value";
+  } else if (says("cannot redefine existing")) {
+    const std::string name = quoted_name(words);
+    plain = says("table header") ? "the table [" + name + "] is there twice" : name + " is set twice";
+  } else if (says("parsing table header")) {
+    plain = says("expected ']'") ? "a table's name is not closed (a ] is missing)"
+                                 : "a table's header is malformed: it is [name], alone on its line";
+  } else if (says("parsing array")) {
+    plain = "a list is not closed (a ] is missing) or lacks a comma between its texts";
+  } else if (says("parsing inline table")) {
+    plain = "a table in braces is not closed (a } is missing)";
+  } else if (says("expected value") || says("could not determine value type")) {
+    plain = "a value is missing or is not one the file can hold (a text is written in quotes)";
+  } else if (says("expected a comment or whitespace")) {
+    plain = "something follows the value on its line (one name = value a line)";
+  } else if (says("expected keys, tables, whitespace or comments")) {
+    plain = "a line begins with none of a name, a [table] or a # comment";
+  }
+  if (plain.empty()) {
+    const std::size_t colon = words.find(": ");
+    plain = "not TOML as the settings are written: " +
+            std::string(colon == std::string_view::npos ? words : words.substr(colon + 2));
+  }
+  return path + " line " + std::to_string(error.source().begin.line) + ": " + plain;
+}
+
 // The parameters of an argon2id hash string, $argon2id$v=19$m=M,t=T,p=P$salt$hash, each over
 // its ceiling named; the rest is left to libsodium.
 struct Hash_parameters {
@@ -406,7 +466,7 @@ std::string read_settings_text(const std::string& path, std::string_view content
       const toml::table root = toml::parse(content, path);
       fault = take_fields(path, root, values);
     } catch (const toml::parse_error& error) {
-      fault = with_place(path, error.source(), error.description());
+      fault = syntax_fault(path, content, error);
     }
   }
   if (!fault.empty()) values = {};

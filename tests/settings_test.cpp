@@ -103,7 +103,6 @@ struct Refusal {
   const char* to;
   const char* fault;  // after the file's name; {path} for it again
   mode_t mode = 0600;
-  bool fault_begins = false;  // the rest is the TOML parser's own words
 };
 
 // The line that a case puts into the file after the passwords, as its line 6.
@@ -111,7 +110,33 @@ constexpr char after_passwords[] = "other_password = \"{hash}\"\n";
 
 const Refusal refusals[] = {
     {"no_file", nullptr, nullptr, ": no settings file here; make one with kabinet-settings"},
-    {"malformed_toml", "owner_name = \"Иван\"", "owner_name = \"Иван", ":1:", 0600, true},
+    // The TOML parser's faults, told in plain words with the line.
+    {"text_not_closed", "owner_name = \"Иван\"", "owner_name = \"Иван",
+     " line 1: a text is not closed (a \" is missing)"},
+    {"text_not_closed_at_the_end", "menu_line = \"Esc\"\n", "menu_line = \"Esc",
+     " line 11: a text is not closed (a \" is missing)"},
+    {"literal_text_not_closed", "heading = \"Ёлка\"", "heading = 'Ёлка",
+     " line 9: a text is not closed (a ' is missing)"},
+    {"control_character_in_a_text", "heading = \"Ёлка\"", "heading = \"Ё\x01лка\"",
+     " line 9: a text holds a control character; write it as an escape, such as \\t for a tab"},
+    {"unknown_escape", "heading = \"Ёлка\"", "heading = \"C:\\dos\"",
+     " line 9: a text holds an unknown escape; a \\ in a text is written \\\\"},
+    {"missing_equals", "teacher_name = \"Мария\"", "teacher_name \"Мария\"",
+     " line 2: a name is not followed by = and its value"},
+    {"key_set_twice", after_passwords, "other_password = \"{hash}\"\nowner_name = \"Пётр\"\n",
+     " line 6: owner_name is set twice"},
+    {"table_twice", "menu_line = \"Esc\"\n", "menu_line = \"Esc\"\n[credit_texts]\n",
+     " line 12: the table [credit_texts] is there twice"},
+    {"table_header_not_closed", "[credit_texts]", "[credit_texts",
+     " line 7: a table's name is not closed (a ] is missing)"},
+    {"table_header_empty", "[credit_texts]", "[]",
+     " line 7: a table's header is malformed: it is [name], alone on its line"},
+    {"list_not_closed", "\"7\", \"\"]", "\"7\", \"\"",
+     " line 11: a list is not closed (a ] is missing) or lacks a comma between its texts"},
+    {"text_without_quotes", "menu_line = \"Esc\"", "menu_line = Esc",
+     " line 11: a value is missing or is not one the file can hold (a text is written in quotes)"},
+    {"two_values_on_a_line", "menu_line = \"Esc\"", "menu_line = \"Esc\" \"F1\"",
+     " line 11: something follows the value on its line (one name = value a line)"},
     {"missing_name", "teacher_name = \"Мария\"\n", "", ": teacher_name is missing"},
     {"missing_password", "other_password = \"{hash}\"\n", "",
      ": other_password is missing; set it with kabinet-settings password other"},
@@ -212,10 +237,7 @@ TEST_P(Settings_refused, NamesTheFileAndTheField) {
   replace_all(expected, "{path}", path);
 
   const Settings_read read = read_settings(path);
-  if (refusal.fault_begins)
-    EXPECT_EQ(read.fault.substr(0, expected.size()), expected) << read.fault;
-  else
-    EXPECT_EQ(read.fault, expected);
+  EXPECT_EQ(read.fault, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, Settings_refused, ::testing::ValuesIn(refusals),

@@ -783,7 +783,8 @@ struct Terminal_run {
   std::string shown;
 };
 
-// Types each answer once the tool has asked for it, and reads all it shows until it ends.
+// Types each answer once the tool has asked for it (a password, then the same again, and so on
+// for each account asked), and reads all it shows until it ends.
 Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std::vector<std::string>& answers) {
   static const char* const prompts[] = {"gives up): ", "again: "};
   std::vector<char*> argv = argv_of(tool, arguments);
@@ -807,8 +808,8 @@ Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std:
     const ssize_t got = read(terminal, buffer, sizeof buffer);
     if (got <= 0) break;  // EIO: the tool has ended and closed the terminal
     run.shown.append(buffer, static_cast<std::size_t>(got));
-    if (answered < answers.size() && answered < 2) {
-      const std::size_t prompt = run.shown.find(prompts[answered], asked_from);
+    if (answered < answers.size()) {
+      const std::size_t prompt = run.shown.find(prompts[answered % 2], asked_from);
       if (prompt != std::string::npos) {
         asked_from = prompt + 1;
         EXPECT_EQ(write(terminal, answers[answered].data(), answers[answered].size()),
@@ -820,6 +821,24 @@ Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std:
   close(terminal);
   run.status = exit_status(pid);
   return run;
+}
+
+// init at a terminal: each of the three accounts asked by name, each password twice.
+TEST_F(Settings_tool, InitAsksForTheThreePasswordsAtTheTerminal) {
+  const std::string path = folder + "/settings.toml";
+  const Terminal_run run =
+      run_tool_at_terminal({"--file", path, "init"}, {"a\r", "a\r", "b\r", "b\r", "c\r", "c\r"});
+  EXPECT_EQ(run.status, 0) << run.shown;
+  std::size_t at = 0;
+  for (const char* account : {"owner", "teacher", "other"}) {
+    at = run.shown.find(std::string("New password for ") + account, at);
+    EXPECT_NE(at, std::string::npos) << account << ": " << run.shown;
+  }
+  const Settings_read read = read_settings(path);
+  ASSERT_EQ(read.fault, "");
+  EXPECT_TRUE(password_matches(read.settings.owner_password, "a"));
+  EXPECT_TRUE(password_matches(read.settings.teacher_password, "b"));
+  EXPECT_TRUE(password_matches(read.settings.other_password, "c"));
 }
 
 TEST_F(Settings_tool, TakesKeysAtTheTerminalAsTheShellGetsThem) {

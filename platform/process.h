@@ -36,6 +36,9 @@ struct Started {
   int error = 0;   // ... and then the errno: of fork, of the change of folder, or of exec
 };
 
+// This process's environment with each NAME=VALUE given in place of the variable of its name.
+std::vector<std::string> environment_with(std::span<const std::string> settings);
+
 // Forks and executes. A child that cannot execute reports its errno through a close-on-exec pipe,
 // so a program that cannot run is never taken for one that ran and failed. The program gets its
 // standard streams and the kept descriptor, nothing else this process holds.

@@ -826,8 +826,7 @@ Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std:
 // init at a terminal: each of the three accounts asked by name, each password twice.
 TEST_F(Settings_tool, InitAsksForTheThreePasswordsAtTheTerminal) {
   const std::string path = folder + "/settings.toml";
-  const Terminal_run run =
-      run_tool_at_terminal({"--file", path, "init"}, {"a\r", "a\r", "b\r", "b\r", "c\r", "c\r"});
+  const Terminal_run run = run_tool_at_terminal({"--file", path, "init"}, {"a\r", "a\r", "b\r", "b\r", "c\r", "c\r"});
   EXPECT_EQ(run.status, 0) << run.shown;
   std::size_t at = 0;
   for (const char* account : {"owner", "teacher", "other"}) {

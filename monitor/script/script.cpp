@@ -278,7 +278,8 @@ pid_t start_program(const Script_setup& setup, int machine) {
     std::error_code error;
     const std::string absolute = std::filesystem::canonical(setup.folder, error).string();
     if (error) fail(std::string("cannot run the program in ") + setup.folder + ": " + error.message());
-    setenv(platform::files_folder_variable, absolute.c_str(), 1);
+    const std::string settings[] = {std::string(platform::files_folder_variable) + "=" + absolute};
+    start.environment = platform::environment_with(settings);
   }
   for (char* const* argument = setup.program; *argument; ++argument) start.arguments.emplace_back(*argument);
   start.ends_with_parent = true;

@@ -11,7 +11,7 @@ struct Options {
   unsigned short port = 8866;
   int seats = 30;
   std::string folder = ".";
-  bool folder_given = false;  // --dir, which wins over a folder the programs' settings name
+  bool folder_given = false;  // --dir, which wins over the folder the shell's settings name
   std::string public_origin;  // the address the room is reached at behind a proxy
   std::chrono::milliseconds idle{std::chrono::minutes(60)};  // without a key or a click, a seat is switched off
   char* const* program = nullptr;

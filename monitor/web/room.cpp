@@ -43,8 +43,7 @@ Room::Room(net::io_context& io, const Options& options, const net::ip::tcp::endp
         (folder_error ? folder_error.message() : "not a folder"));
     std::exit(70);
   }
-  // A room's folder wins over the one that the shell's settings name.
-  if (options.folder_given) setenv(platform::files_folder_variable, setup_.folder.c_str(), 1);
+  setup_.folder_chosen = options.folder_given;
 }
 
 std::string Room::address_to_open() const {

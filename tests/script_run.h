@@ -59,6 +59,7 @@ struct Script_options {
   // A command line the harness is run by, its own command line after it, in the test's folder:
   // a shell that prepares the folder (a mount, another user) and then executes "$@".
   std::vector<std::string> run_under;
+  std::vector<std::string> program_arguments;  // after the program's name
   // The real time each command may take (the harness's --command-timeout); empty: its default.
   std::string command_timeout;
 };

@@ -2,10 +2,12 @@
 // byte, the password's keys and mask, the menu's keys, clicks and launches, and the returns.
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 using namespace kabinet;
 using kabinet::testing::cp866;
 using kabinet::testing::Picture;
+using kabinet::testing::read_file;
 using kabinet::testing::run_script;
 using kabinet::testing::same_picture;
 using kabinet::testing::Script_options;
@@ -527,6 +530,61 @@ TEST(Shell, TheThirdItemPlaysTheBoardGameWhichRecordsItsScoreInTheShellsFolder) 
   EXPECT_EQ(run.region("board", 152, 1, 208, 13), status.region(152, 1, 208, 13));
   EXPECT_EQ(run.file("SCORIES.DAT"), cp866("Петя") + std::string(24, ' ') + " 100 \r\n");
   EXPECT_EQ(highlighted(run, "back"), 3);
+}
+
+// Where REPORT.LOC is kept: the harness's --dir over the settings' folder, the settings' folder
+// over the desktop's state folder, which is made for the user alone.
+TEST(Shell, TheFilesAreKeptInTheFolderChosen) {
+  std::string outside = (std::filesystem::temp_directory_path() / "kabinet-files-XXXXXX").string();
+  ASSERT_NE(mkdtemp(outside.data()), nullptr);
+  const std::string named = outside + "/named";
+  ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
+  const std::string state = outside + "/state";
+  struct Case {
+    const char* name;
+    bool folder_setting;
+    bool desktop;
+    bool harness_dir;
+    std::string kept_in;  // empty: the harness's folder for the program
+  };
+  const Case cases[] = {
+      {"the settings' folder", true, false, false, named},
+      {"the desktop's state folder", false, true, false, state + "/kabinet"},
+      {"the settings' folder over the desktop's", true, true, false, named},
+      {"the harness's folder over the settings'", true, false, true, ""},
+      {"the harness's folder over the desktop's", false, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    Script_options with = options({}, {"XDG_STATE_HOME=" + state});
+    if (c.folder_setting) with.files["settings.toml"] = "folder = \"" + named + "\"\n" + settings_file();
+    if (c.desktop) with.program_arguments = {"--desktop"};
+    if (c.harness_dir) with.directory = "here";
+    std::filesystem::remove_all(state);
+    std::filesystem::remove(named + "/REPORT.LOC");
+    const auto run = run_script("shell", login("Гость") + "key Esc\n", with);
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
+    const std::string folder = c.kept_in.empty() ? run.program_folder : c.kept_in;
+    EXPECT_EQ(read_file(folder + "/REPORT.LOC"), login_record("Гость")) << c.name;
+    if (!c.kept_in.empty()) {
+      EXPECT_FALSE(run.file("REPORT.LOC")) << c.name;
+    }
+    if (c.kept_in.starts_with(state)) {
+      struct stat status {};
+      ASSERT_EQ(stat(c.kept_in.c_str(), &status), 0) << c.name;
+      EXPECT_EQ(status.st_mode & 0777, 0700u) << c.name;
+    }
+  }
+  std::filesystem::remove_all(outside);
+}
+
+TEST(Shell, AFolderThatCannotBeEnteredIsASettingsFault) {
+  Script_options with = options();
+  with.files["settings.toml"] = "folder = \"/nonexistent/kabinet\"\n" + settings_file();
+  const auto run = run_script("shell", "idle\n", with);
+  EXPECT_EQ(run.status, 78) << run.errors;
+  EXPECT_NE(run.errors.find("shell: the folder for the files, /nonexistent/kabinet: No such file or directory"),
+            std::string::npos)
+      << run.errors;
 }
 
 }  // namespace

@@ -14,17 +14,16 @@
 namespace kabinet::monitor {
 namespace {
 
-[[noreturn]] void usage() {
-  std::fputs(
-      "usage: kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
-      "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
-      "  every browser tab that opens the address printed gets a machine of its own, PROGRAM started\n"
-      "  in it in DIR (default: here); defaults 127.0.0.1:8866 (port 0: a free one), 30 seats, 60\n"
-      "  minutes (a fraction of one too); behind a reverse proxy, --public-origin names the address the\n"
-      "  browsers use\n",
-      stderr);
-  std::exit(64);
-}
+constexpr char usage_text[] =
+    "usage: kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
+    "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
+    "  every browser tab that opens the address printed gets a machine of its own, PROGRAM started\n"
+    "  in it in DIR (default: here; a DIR given is where the shell keeps its files, whatever folder\n"
+    "  its settings name); defaults 127.0.0.1:8866 (port 0: a free one), 30 seats, 60\n"
+    "  minutes (a fraction of one too); behind a reverse proxy, --public-origin names the address the\n"
+    "  browsers use\n";
+
+[[noreturn]] void usage() { std::exit(platform::usage_fault(usage_text)); }
 
 std::optional<int> whole_number(std::string_view text, int low, int high) {
   int value = 0;
@@ -61,6 +60,7 @@ std::optional<platform::Options_end> read_server_options(int argc, char** argv, 
       }
       case dir:
         options.folder = value;
+        options.folder_given = true;
         return true;
       case public_origin:
         options.public_origin = value;
@@ -77,6 +77,8 @@ std::optional<platform::Options_end> read_server_options(int argc, char** argv, 
 }
 
 Options read_options(int argc, char** argv) {
+  if (const std::optional<int> status = platform::answer_help_or_version(argc, argv, "kabinet-web", usage_text))
+    std::exit(*status);
   Options options;
   const auto end = read_server_options(argc, argv, options);
   if (!end || !end->after_dashes || end->next >= argc) usage();

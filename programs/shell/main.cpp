@@ -3,6 +3,7 @@
 // farewell.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "programs/shell/shell.h"
@@ -19,15 +20,37 @@ namespace {
 
 Settings found;
 
-// The settings file is read before the machine shows anything, so that a fault in it is told on
-// standard error alone.
+constexpr char usage[] =
+    "usage: kabinet [--desktop] [--again]\n"
+    "  one user's turn at the computer: the name, the password, the menu of the games\n"
+    "  --desktop: as the desktop's menu entry starts it: REPORT.LOC and SCORIES.DAT kept in\n"
+    "    $XDG_STATE_HOME/kabinet (~/.local/state/kabinet) unless the settings name a folder\n"
+    "  --again: a new turn at the name prompt after each turn ends\n"
+    "  status 78 when the settings file or the folder for the files cannot be used (the reason on\n"
+    "  standard error)\n";
+
+struct {
+  bool desktop = false;
+  bool again = false;
+} command_line;
+
+const Program_option options[] = {
+    {"desktop", false, [](const char*) { return command_line.desktop = true; }},
+    {"again", false, [](const char*) { return command_line.again = true; }},
+};
+
+[[noreturn]] void settings_fault(const std::string& fault) {
+  std::fprintf(stderr, "shell: %s\n", fault.c_str());
+  std::exit(78);
+}
+
+// The settings file is read, and the folder for the files entered, before the machine shows
+// anything, so that a fault there is told on standard error alone.
 void read_settings_file() {
   Settings_read read = shell::read_settings(settings_path());
-  if (!read.fault.empty()) {
-    std::fprintf(stderr, "shell: %s\n", read.fault.c_str());
-    std::exit(78);
-  }
+  if (!read.fault.empty()) settings_fault(read.fault);
   found = std::move(read.settings);
+  if (std::string fault = keep_files_in(found.folder, command_line.desktop); !fault.empty()) settings_fault(fault);
 }
 
 void take_settings() {
@@ -44,7 +67,10 @@ void take_settings() {
 }  // namespace
 }  // namespace kabinet::shell
 
-void before_start() { read_settings_file(); }
+void before_start(int argc, char** argv) {
+  read_command_line(argc, argv, "kabinet", usage, options);
+  read_settings_file();
+}
 
 void program() {
   take_settings();

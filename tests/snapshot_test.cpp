@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
+#include "monitor/window/screenshot.h"
 #include "platform/console_font.h"
 #include "platform/palette.h"
 #include "tests/script_run.h"
@@ -23,6 +28,9 @@ struct Decoded_png {
   int bit_depth = 0, colour_type = 0;
   std::vector<png_color> palette;
   std::vector<uint8_t> indices;  // row by row; read only when the rows are one byte a pixel
+  bool has_phys = false;
+  png_uint_32 phys_x = 0, phys_y = 0;
+  int phys_unit = -1;
 };
 
 struct Png_source {
@@ -55,6 +63,7 @@ bool decode(const std::string& png, Decoded_png& decoded) {
   png_colorp palette = nullptr;
   int entries = 0;
   if (png_get_PLTE(reader, info, &palette, &entries)) decoded.palette.assign(palette, palette + entries);
+  decoded.has_phys = png_get_pHYs(reader, info, &decoded.phys_x, &decoded.phys_y, &decoded.phys_unit) != 0;
   if (png_get_rowbytes(reader, info) == decoded.width) {
     decoded.indices.resize(size_t{decoded.width} * decoded.height);
     for (uint32_t row = 0; row < decoded.height; ++row)
@@ -113,6 +122,7 @@ TEST(CanvasSnapshot, PngIndicesAreColourNumbersAndItsPaletteTheDisplayColours) {
   EXPECT_EQ(canvas_region(png.indices, 319, 174, 3, 3), centre);
   EXPECT_EQ(canvas_region(png.indices, 637, 347, 3, 3), bottom_right);
   EXPECT_TRUE(png.indices == plane) << "the PNG's indices differ from the raw plane";
+  EXPECT_FALSE(png.has_phys) << "the snapshot's PNG has no pixel shape";
 }
 
 // The text screen's picture: each cell in the console font, the dots in the foreground's colour
@@ -142,6 +152,78 @@ TEST(TextSnapshot, PngIsTheScreenInTheConsoleFont) {
   ASSERT_EQ(png.palette.size(), 16u);
   EXPECT_EQ(png.palette[6].green, 0x55) << "brown, not dark yellow";
   EXPECT_EQ(png.palette[14].blue, 0x55);
+}
+
+// The window's screenshot: the snapshot's picture with the 4:3 pixel shape, and beside it the
+// same colour numbers enlarged to 1280x960 by nearest pixel; a second one in the same second takes
+// the next name and writes over nothing.
+TEST(Screenshot, IsTheSnapshotsPictureWithItsShapeBesideAnEnlargedCopyAndNeverOverwrites) {
+  auto video = std::make_unique<kabinet::Video>();
+  video->mode = kabinet::graphics_mode;
+  std::copy(kabinet::standard_palette.begin(), kabinet::standard_palette.end(), video->palette);
+  video->palette[0] = 36;
+  for (int y = 0; y < 350; ++y)
+    for (int x = 0; x < 640; ++x) video->pixels[y][x] = static_cast<uint8_t>((x / 40 + y) % 16);
+  std::string folder = (std::filesystem::temp_directory_path() / "kabinet-screenshot-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string pictures = folder + "/Pictures";
+  const auto read_whole = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  };
+
+  const auto first = kabinet::monitor::save_screenshot(*video, pictures, "probe-2001-01-01-12-00-00");
+  ASSERT_EQ(first.error, "");
+  EXPECT_EQ(first.file, pictures + "/Kabinet/probe-2001-01-01-12-00-00.png");
+  const auto second = kabinet::monitor::save_screenshot(*video, pictures, "probe-2001-01-01-12-00-00");
+  ASSERT_EQ(second.error, "");
+  EXPECT_EQ(second.file, pictures + "/Kabinet/probe-2001-01-01-12-00-00-2.png");
+
+  Decoded_png exact, enlarged, snapshot;
+  ASSERT_TRUE(decode(read_whole(first.file), exact));
+  ASSERT_TRUE(decode(read_whole(pictures + "/Kabinet/probe-2001-01-01-12-00-00-1280x960.png"), enlarged));
+  ASSERT_TRUE(decode(kabinet::monitor::snapshot_files(*video)[0].content, snapshot));
+  EXPECT_EQ(exact.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_TRUE(exact.has_phys);
+  EXPECT_EQ(exact.phys_x, 48u);
+  EXPECT_EQ(exact.phys_y, 35u);
+  EXPECT_EQ(exact.phys_unit, PNG_RESOLUTION_UNKNOWN);
+  EXPECT_TRUE(exact.indices == snapshot.indices);
+  ASSERT_EQ(exact.palette.size(), 16u);
+  EXPECT_EQ(exact.palette[0].red, 0xFF) << "colour 0 shown as the palette sets it";
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(std::memcmp(&exact.palette[i], &snapshot.palette[i], 3), 0) << i;
+
+  ASSERT_EQ(enlarged.width, 1280u);
+  ASSERT_EQ(enlarged.height, 960u);
+  EXPECT_EQ(enlarged.colour_type, PNG_COLOR_TYPE_PALETTE);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1279, 959}, {81, 3}, {640, 480}, {3, 957}})
+    EXPECT_EQ(enlarged.indices[y * 1280 + x], exact.indices[(y * 350 / 960) * 640 + x / 2]) << x << "," << y;
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Screenshot, PicturesFolderIsTheOneUserDirsNamesInEitherSafeForm) {
+  const struct {
+    const char* user_dirs;
+    const char* folder;
+  } cases[] = {
+      {"", "/home/a/Pictures"},
+      {"# a comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/a/Bilder"},
+      {"XDG_PICTURES_DIR=\"/srv/pictures/\"\n", "/srv/pictures"},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"shots\\\"\"\n", "/home/a/My \"shots\""},
+      {"XDG_PICTURES_DIR=\"$OTHER/x\"\n", "/home/a/Pictures"},
+      {"XDG_PICTURES_DIR=\"$HOME/$(rm -rf x)\"\n", "/home/a/Pictures"},
+      {"XDG_PICTURES_DIR=\"relative\"\n", "/home/a/Pictures"},
+      {"XDG_PICTURES_DIR=\"/open\n", "/home/a/Pictures"},
+      {"XDG_PICTURES_DIR=\"/a\" trailing\n", "/home/a/Pictures"},
+      {"XDG_PICTURES_DIRS=\"/b\"\nXDG_DESKTOP_DIR=\"/c\"\n", "/home/a/Pictures"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kabinet::monitor::pictures_folder("/home/a", c.user_dirs), c.folder) << c.user_dirs;
+  EXPECT_EQ(kabinet::monitor::screenshot_stem("shell", 0).substr(0, 6), "shell-");
+  EXPECT_EQ(kabinet::monitor::screenshot_stem("../x y", 0).substr(0, 7), ".._x_y-");
+  EXPECT_EQ(kabinet::monitor::screenshot_stem("..", 0).substr(0, 8), "kabinet-");
 }
 
 }  // namespace

@@ -400,6 +400,38 @@ wmctrl -i -c "$window"
 expect_end "the shell's window was closed"
 echo "ok: the shell's menu item clicked in the window launches coins, named in the title; closing the window ends the shell"
 
+# ---- Print Screen and Ctrl+F5 save the machine's picture and never reach the program ----
+home=$work/home
+mkdir -p "$home/config"
+printf 'XDG_PICTURES_DIR="$HOME/Bilder"\n' >"$home/config/user-dirs.dirs"
+start_probe screenshot HOME="$home" XDG_CONFIG_HOME="$home/config"
+command_line bars
+expect_line bars
+command_line wait
+shots() { compgen -G "$home/Bilder/Kabinet/probe-*-1280x960.png" | wc -l; }
+has_shots() { (($(shots) == $1)); }
+xdotool key Print
+wait_until 5 has_shots 1 || fail "Print Screen saved no picture in $home/Bilder/Kabinet"
+noticed() { [[ $(xdotool getwindowname "$window") == *saved\ probe-* ]]; }
+wait_until 5 noticed || fail "the title \"$(xdotool getwindowname "$window")\" does not say the picture was saved"
+xdotool key ctrl+F5
+wait_until 5 has_shots 2 || fail "Ctrl+F5 saved no second picture beside the first"
+xdotool key x
+expect_line "key 120 -1"
+renamed() { [[ $(xdotool getwindowname "$window") == "Kabinet - probe" ]]; }
+wait_until 5 renamed || fail "two seconds after, the title \"$(xdotool getwindowname "$window")\" does not name the program again"
+printf 'type ready\nkey Enter\ntype bars\nkey Enter\ntype wait\nkey Enter\nsnap %s/snapshot\n' "$work" >"$work/screenshot.script"
+"$bin/kabinet-monitor" script "$work/screenshot.script" -- "$probe" >/dev/null 2>>"$work/$run.err" ||
+  fail "the harness could not take the snapshot to compare with"
+for enlarged in "$home"/Bilder/Kabinet/probe-*-1280x960.png; do
+  shot=${enlarged%-1280x960.png}.png
+  "$(dirname "$0")/indexed_png.py" same "$shot" "$work/snapshot.png" || fail "the screenshot $shot is not the harness's snapshot"
+  "$(dirname "$0")/indexed_png.py" enlarged "$enlarged" "$shot" || fail "$enlarged is not $shot's pixels enlarged"
+done
+command_line quit
+expect_end "quit"
+echo "ok: Print Screen and Ctrl+F5 save the harness's picture with its 4:3 shape and an enlarged copy, named in the title for two seconds, and never reach the program"
+
 # ---- A monitor that dies ----
 start_probe killed
 kill -9 "$monitor"

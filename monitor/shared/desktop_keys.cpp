@@ -66,6 +66,9 @@ Key_action decide(const Key_press& press) {
   // The monitor's shortcuts, acted on once however long they are held.
   if ((enter && (press.alt || press.alt_gr)) || (press.key == Physical_key::function && press.number == 11))
     return press.repeat ? Key_action{} : Key_action{Kind::toggle_fullscreen, {}};
+  if (press.key == Physical_key::print_screen ||
+      (press.ctrl && press.key == Physical_key::function && press.number == 5))
+    return press.repeat ? Key_action{} : Key_action{Kind::screenshot, {}};
   if (press.ctrl && (press.key == Physical_key::pause || press.key == Physical_key::scroll_lock ||
                      (letter && press.number == letter_c)))
     return {Kind::ctrl_break, {}};

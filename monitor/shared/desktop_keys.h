@@ -36,6 +36,7 @@ enum class Physical_key : uint8_t {
   insert,
   del,
   pause,
+  print_screen,
   scroll_lock,  // the last: tables by physical key end here
 };
 
@@ -50,8 +51,9 @@ struct Key_press {
 };
 
 struct Key_action {
-  // paste: Shift+Insert types the desktop's clipboard.
-  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste } kind = Kind::none;
+  // paste: Shift+Insert types the desktop's clipboard; screenshot: Print Screen or Ctrl+F5 saves
+  // the picture.
+  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste, screenshot } kind = Kind::none;
   Key key{};
   friend bool operator==(const Key_action& a, const Key_action& b) {
     return a.kind == b.kind && a.key.character == b.key.character && a.key.scan == b.key.scan;

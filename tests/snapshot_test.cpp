@@ -2,6 +2,7 @@
 // palette holds the display colours of the adapter's palette, and the raw plane beside it.
 #include "monitor/script/snapshot.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
@@ -11,10 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
+#include "monitor/script/movie.h"
 #include "monitor/window/screenshot.h"
+#include "platform/clock.h"
 #include "platform/console_font.h"
 #include "platform/palette.h"
 #include "tests/script_run.h"
@@ -224,6 +228,93 @@ TEST(Screenshot, PicturesFolderIsTheOneUserDirsNamesInEitherSafeForm) {
   EXPECT_EQ(kabinet::monitor::screenshot_stem("shell", 0).substr(0, 6), "shell-");
   EXPECT_EQ(kabinet::monitor::screenshot_stem("../x y", 0).substr(0, 7), ".._x_y-");
   EXPECT_EQ(kabinet::monitor::screenshot_stem("..", 0).substr(0, 8), "kabinet-");
+}
+
+// The run as an animation: banner's marquee steps once a tick. Played back, the frames' delays add
+// up to the run's time on the clock, and the picture shown at a tick is the snapshot taken then,
+// its rows repeated to 480 by nearest row.
+TEST(Movie, PlaysTheRunOnTheClockAndShowsTheSnapshotsAtTheirTicks) {
+  kabinet::testing::Script_options options;
+  options.movie = "run.gif";
+  const auto run = kabinet::testing::run_script(
+      "banner", "type Кабинет\nkey Enter\nticks 3\nsnap a\nticks 3\nsnap b\nticks 1\n", options);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto hundredths = [](int ticks) {
+    const uint64_t units = uint64_t{kabinet::platform::clock_units_per_tick} * ticks;
+    return static_cast<int>((units + kabinet::platform::clock_units_per_hundredth / 2) /
+                            kabinet::platform::clock_units_per_hundredth);
+  };
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName((run.folder + "/run.gif").c_str(), &error);
+  ASSERT_NE(gif, nullptr) << GifErrorString(error);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+  EXPECT_EQ(gif->SWidth, 640);
+  EXPECT_EQ(gif->SHeight, 480);
+  ASSERT_GT(gif->ImageCount, 5) << "a frame for each step of the marquee";
+  std::map<int, std::vector<uint8_t>> shown_at;  // the composed picture at each frame's start
+  std::vector<uint8_t> screen(640 * 480, 255);
+  const ColorMapObject* colours = gif->SColorMap;
+  int start = 0;
+  for (int frame = 0; frame < gif->ImageCount; ++frame) {
+    const SavedImage& image = gif->SavedImages[frame];
+    const GifImageDesc& place = image.ImageDesc;
+    ASSERT_TRUE(place.Left >= 0 && place.Top >= 0 && place.Left + place.Width <= 640 &&
+                place.Top + place.Height <= 480);
+    if (frame > 0) {
+      EXPECT_LT(place.Width * place.Height, 640 * 480) << "frame " << frame << " is not its changed part";
+    }
+    if (place.ColorMap) colours = place.ColorMap;
+    for (int y = 0; y < place.Height; ++y)
+      std::memcpy(&screen[(place.Top + y) * 640 + place.Left], image.RasterBits + y * place.Width, place.Width);
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, frame, &control), GIF_OK);
+    EXPECT_GE(control.DelayTime, 2) << "frame " << frame;
+    shown_at[start] = screen;
+    start += control.DelayTime;
+  }
+  EXPECT_EQ(start, hundredths(7)) << "the delays add up to the run's seven ticks";
+  ASSERT_NE(colours, nullptr);
+
+  for (const auto& [snap, ticks] : {std::pair{"a", 3}, {"b", 6}}) {
+    SCOPED_TRACE(snap);
+    ASSERT_TRUE(shown_at.count(hundredths(ticks))) << "no frame starts at tick " << ticks;
+    const std::vector<uint8_t>& shown = shown_at[hundredths(ticks)];
+    Decoded_png png;
+    ASSERT_TRUE(decode(*run.file(std::string(snap) + ".png"), png));
+    for (int y = 0; y < 480; ++y)
+      ASSERT_EQ(std::memcmp(&shown[y * 640], &png.indices[(y * 350 / 480) * 640], 640), 0) << "row " << y;
+    for (int number = 0; number < 16; ++number)
+      EXPECT_EQ(colours->Colors[number].Red, png.palette[number].red) << number;
+  }
+  DGifCloseFile(gif, &error);
+}
+
+// A palette changed by the program: the frame carries its own colour table, the first frame's
+// stays the screen's.
+TEST(Movie, AFrameOfAnotherPaletteHasItsOwnColourTable) {
+  kabinet::testing::Script_options options;
+  options.movie = "run.gif";
+  options.display = kabinet::testing::Display::graphics;
+  const auto run = kabinet::testing::run_script("probe", "ticks 5\ntype bars\nkey Enter\nticks 5\nsnap s\n", options);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName((run.folder + "/run.gif").c_str(), &error);
+  ASSERT_NE(gif, nullptr) << GifErrorString(error);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+  ASSERT_GE(gif->ImageCount, 2);
+  EXPECT_EQ(gif->SavedImages[0].ImageDesc.ColorMap, nullptr);
+  EXPECT_EQ(gif->SColorMap->Colors[0].Red, 0) << "the first frame's colour 0 is black";
+  const SavedImage& last = gif->SavedImages[gif->ImageCount - 1];
+  ASSERT_NE(last.ImageDesc.ColorMap, nullptr);
+  Decoded_png png;
+  ASSERT_TRUE(decode(*run.file("s.png"), png));
+  for (int number = 0; number < 16; ++number) {
+    EXPECT_EQ(last.ImageDesc.ColorMap->Colors[number].Red, png.palette[number].red) << number;
+    EXPECT_EQ(last.ImageDesc.ColorMap->Colors[number].Blue, png.palette[number].blue) << number;
+  }
+  EXPECT_EQ(last.ImageDesc.ColorMap->Colors[0].Red, 0xFF) << "colour 0 shown as bright red";
+  DGifCloseFile(gif, &error);
 }
 
 }  // namespace

@@ -10,7 +10,11 @@ import zlib
 
 
 def read(path):
-    data = open(path, "rb").read()
+    return decode(open(path, "rb").read(), path)
+
+
+def decode(data, path):
+    """(width, height, the chunks but IDAT by type, the rows of colour numbers)."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         sys.exit(f"{path}: not a PNG")
     chunks, at = {}, 8
@@ -71,4 +75,5 @@ def main():
                 sys.exit(f"{first}: row {y} is not {second}'s by nearest pixel")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -181,6 +181,8 @@ TEST(Screenshot, IsTheSnapshotsPictureWithItsShapeBesideAnEnlargedCopyAndNeverOv
   const auto first = kabinet::monitor::save_screenshot(*video, pictures, "probe-2001-01-01-12-00-00");
   ASSERT_EQ(first.error, "");
   EXPECT_EQ(first.file, pictures + "/Kabinet/probe-2001-01-01-12-00-00.png");
+  EXPECT_NE(kabinet::monitor::save_screenshot(*video, first.file, "probe").error, "")
+      << "a pictures folder that is a file is refused, not written into";
   const auto second = kabinet::monitor::save_screenshot(*video, pictures, "probe-2001-01-01-12-00-00");
   ASSERT_EQ(second.error, "");
   EXPECT_EQ(second.file, pictures + "/Kabinet/probe-2001-01-01-12-00-00-2.png");
@@ -252,6 +254,10 @@ TEST(Movie, PlaysTheRunOnTheClockAndShowsTheSnapshotsAtTheirTicks) {
   EXPECT_EQ(gif->SWidth, 640);
   EXPECT_EQ(gif->SHeight, 480);
   ASSERT_GT(gif->ImageCount, 5) << "a frame for each step of the marquee";
+  options.movie = "no/such/folder/run.gif";
+  const auto unwritable = kabinet::testing::run_script("banner", "ticks 1\n", options);
+  EXPECT_EQ(unwritable.status, 70);
+  EXPECT_NE(unwritable.errors.find("cannot write no/such/folder/run.gif"), std::string::npos) << unwritable.errors;
   std::map<int, std::vector<uint8_t>> shown_at;  // the composed picture at each frame's start
   std::vector<uint8_t> screen(640 * 480, 255);
   const ColorMapObject* colours = gif->SColorMap;

@@ -36,8 +36,8 @@ enum class Physical_key : uint8_t {
   insert,
   del,
   pause,
-  print_screen,
-  scroll_lock,  // the last: tables by physical key end here
+  scroll_lock,   // the last a page sends: the web's keys end here
+  print_screen,  // the window's alone: a page seldom sees it
 };
 
 struct Key_press {

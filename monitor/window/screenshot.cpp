@@ -109,23 +109,25 @@ Saved_screenshot save_screenshot(const Video& video, const std::string& folder, 
   if (!make_folders(path)) return {{}, errno_text(path)};
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return {{}, errno_text(path)};
+  const auto in_folder = [&path](const std::string& name) { return std::string(path).append("/").append(name); };
   Saved_screenshot saved;
   for (int number = 1; number < 1000 && saved.file.empty() && saved.error.empty(); ++number) {
     const std::string name = number == 1 ? stem : stem + "-" + std::to_string(number);
+    const std::string exact_name = name + ".png";
     const std::string enlarged_name =
         name + "-" + std::to_string(enlarged_width) + "x" + std::to_string(enlarged_height) + ".png";
-    if (!write_new_file(fd, name + ".png", exact)) {
-      if (errno != EEXIST) saved.error = errno_text(path + "/" + name + ".png");
+    if (!write_new_file(fd, exact_name, exact)) {
+      if (errno != EEXIST) saved.error = errno_text(in_folder(exact_name));
       continue;
     }
     if (!write_new_file(fd, enlarged_name, enlarged)) {
       const int error = errno;
-      unlinkat(fd, (name + ".png").c_str(), 0);  // ours, just written: the pair goes under the next name
+      unlinkat(fd, exact_name.c_str(), 0);  // ours, just written: the pair goes under the next name
       errno = error;
-      if (error != EEXIST) saved.error = errno_text(path + "/" + enlarged_name);
+      if (error != EEXIST) saved.error = errno_text(in_folder(enlarged_name));
       continue;
     }
-    saved.file = path + "/" + name + ".png";
+    saved.file = in_folder(exact_name);
   }
   close(fd);
   if (saved.file.empty() && saved.error.empty()) saved.error = "every name for " + stem + " is taken";

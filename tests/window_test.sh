@@ -379,11 +379,19 @@ done
 for account in owner teacher other; do
   echo gost | "$bin/kabinet-settings" --file "$settings" password "$account" >/dev/null || fail "kabinet-settings password"
 done
-(cd "$work" && exec env KABINET_SETTINGS="$settings" KABINET_MONITOR=window \
+mkdir -p "$work/shell_home"
+(cd "$work" && exec env KABINET_SETTINGS="$settings" KABINET_MONITOR=window HOME="$work/shell_home" \
   COMSPEC="$(cd "$(dirname "$0")" && pwd)/programs/logging_interpreter.sh" "$bin/shell" </dev/null >"$work/shell.out" 2>"$work/shell.err") &
 probe_pid=$!
 find_window "$probe_pid" || fail "no window of the shell's monitor appeared and took the focus"
 xdotool type --delay 20 "Petya" && xdotool key Return && xdotool type --delay 20 "gost" && xdotool key Return
+# At the menu any other key launches the item highlighted: the screenshot keys launch nothing.
+sleep 1
+xdotool key Print ctrl+F5
+menu_shots() { (($(compgen -G "$work/shell_home/Pictures/Kabinet/shell-*-1280x960.png" | wc -l) == 2)); }
+wait_until 5 menu_shots || fail "Print Screen and Ctrl+F5 at the shell's menu did not save two pictures"
+sleep 1
+[[ -s $work/launched ]] && fail "Print Screen or Ctrl+F5 at the shell's menu launched $(cat "$work/launched")"
 # The canvas pixel (300, 170), item 2's band, in the 1280x960 window: x 2 times, y 960/350 times.
 xdotool mousemove --window "$window" 600 466
 launched() { grep -q COINS.EXE "$work/launched" 2>/dev/null; }
@@ -398,7 +406,7 @@ shell_titled() { [[ $(xdotool getwindowname "$window") == *shell* ]]; }
 wait_until 10 shell_titled || fail "the title does not name the shell again after coins"
 wmctrl -i -c "$window"
 expect_end "the shell's window was closed"
-echo "ok: the shell's menu item clicked in the window launches coins, named in the title; closing the window ends the shell"
+echo "ok: the screenshot keys at the shell's menu save its picture and launch nothing; the shell's menu item clicked in the window launches coins, named in the title; closing the window ends the shell"
 
 # ---- Print Screen and Ctrl+F5 save the machine's picture and never reach the program ----
 home=$work/home

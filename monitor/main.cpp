@@ -14,7 +14,7 @@ namespace {
 constexpr char usage[] =
     "usage: kabinet-monitor window|terminal   (started by a program, with the machine inherited)\n"
     "       kabinet-monitor script FILE [--graphics] [--dir DIR] [--command-timeout SECONDS]\n"
-    "                              -- PROGRAM [ARGS...]\n"
+    "                              [--movie OUT.gif] -- PROGRAM [ARGS...]\n"
     "         --graphics: the program finds the display in the 640x350 mode, as a program started\n"
     "         from another that uses it does\n"
     "         --dir DIR: the program runs in DIR and keeps its files there, whatever folder the\n"
@@ -22,6 +22,8 @@ constexpr char usage[] =
     "         harness was started)\n"
     "         --command-timeout SECONDS: the real time each command may take (default 10, a\n"
     "         fraction of one too)\n"
+    "         --movie OUT.gif: the run as an animated GIF, 640x480, a frame for each picture that\n"
+    "         changed, timed by the virtual clock\n"
     "         status: the program's exit status; 70 when the script fails, a command takes more\n"
     "         than its real time, the program cannot start, or a program of the machine crashed\n"
     "       kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
@@ -58,13 +60,14 @@ int main(int argc, char** argv) {
   if (argc < 5 || std::strcmp(argv[1], "script") != 0) return kabinet::platform::usage_fault(usage);
   kabinet::monitor::Script_setup setup;
   setup.script_path = argv[2];
-  enum { graphics, dir, command_timeout };
+  enum { graphics, dir, command_timeout, movie };
   constexpr kabinet::platform::Command_option options[] = {
-      {"graphics", false}, {"dir", true}, {"command-timeout", true}};
+      {"graphics", false}, {"dir", true}, {"command-timeout", true}, {"movie", true}};
   // The options follow the script's name, which takes the place of the program's name for them.
   const auto take = [&](std::size_t option, const char* value) {
     if (option == graphics) setup.graphics = true;
     if (option == dir) setup.folder = value;
+    if (option == movie) setup.movie_path = value;
     if (option != command_timeout) return true;
     const std::optional<double> seconds = kabinet::platform::positive_amount(value);
     if (seconds) setup.command_timeout = std::chrono::duration<double>(*seconds);

@@ -25,6 +25,9 @@ void PrintTo(const Key_action& action, std::ostream* out) {
     case Key_action::Kind::paste:
       *out << "paste";
       break;
+    case Key_action::Kind::screenshot:
+      *out << "screenshot";
+      break;
     case Key_action::Kind::key:
       *out << "{" << int{action.key.character} << ", " << int{action.key.scan} << "}";
   }
@@ -51,6 +54,7 @@ Key_action typed(int character) { return key(character, 0); }
 const Key_action ctrl_break{Key_action::Kind::ctrl_break, {}};
 const Key_action fullscreen{Key_action::Kind::toggle_fullscreen, {}};
 const Key_action paste{Key_action::Kind::paste, {}};
+const Key_action screenshot{Key_action::Kind::screenshot, {}};
 
 struct Case {
   const char* name;
@@ -108,6 +112,10 @@ const Case cases[] = {
     {"shift_insert_pastes_and_types_no_insert",
      {with_shift(press(P::insert)), with_shift(press(P::keypad_digit, 0)), with_ctrl(with_shift(press(P::insert)))},
      {paste, key(0, 82), key(0, 82)}},
+    {"print_screen_and_ctrl_f5_take_a_screenshot_once_and_f5_stays_a_key",
+     {press(P::print_screen), repeated(press(P::print_screen)), with_ctrl(press(P::function, 5)),
+      with_shift(press(P::print_screen)), press(P::function, 5)},
+     {screenshot, screenshot, screenshot, key(0, 63)}},
     {"control_characters_in_text_are_left_to_the_keys", {press(P::other), "\r\t\x1B\x7F"}, {}},
 };
 

@@ -102,6 +102,7 @@ Script_run run_script(const std::string& program, const std::string& script, con
   std::string path = std::string(KABINET_BIN_DIR) + "/" + program;
   std::vector<std::string> arguments{monitor, "script", options.script_file.empty() ? "script" : options.script_file};
   if (options.display == Display::graphics) arguments.push_back("--graphics");
+  if (!options.movie.empty()) arguments.insert(arguments.end(), {"--movie", options.movie});
   if (!options.command_timeout.empty())
     arguments.insert(arguments.end(), {"--command-timeout", options.command_timeout});
   if (!options.directory.empty()) {

@@ -62,6 +62,8 @@ struct Script_options {
   std::vector<std::string> program_arguments;  // after the program's name
   // The real time each command may take (the harness's --command-timeout); empty: its default.
   std::string command_timeout;
+  // A file in the test's folder for the run as an animation (the harness's --movie); empty: none.
+  std::string movie;
 };
 Script_run run_script(const std::string& program, const std::string& script, const Script_options& options);
 

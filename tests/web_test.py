@@ -40,6 +40,8 @@ import time
 import websocket
 from PIL import Image
 
+import indexed_png
+
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools')
 sys.path.insert(0, TOOLS)  # the processes and the browser, as the web benchmark has them too
 import proc_and_browser
@@ -352,7 +354,7 @@ class Tab(proc_and_browser.Tab):
 
     def covering(self):
         """What lies over the canvas: the full-screen button, and the notice when it is shown."""
-        return self.eval("[...document.querySelectorAll('#fullscreen, #notice')]"
+        return self.eval("[...document.querySelectorAll('#fullscreen, #picture, #notice')]"
                          ".filter(e => !e.hidden && e.getClientRects().length)"
                          ".map(e => { const r = e.getBoundingClientRect();"
                          " return [Math.floor(r.x) - 1, Math.floor(r.y) - 1,"
@@ -679,6 +681,43 @@ def check_stopped(tab, pid, what, photographed):
         os.killpg(pid, signal.SIGCONT)
 
 
+def check_picture_button(browser, tab, pid):
+    """With the seat's program stopped, the page's button downloads the PNG the page makes of its
+    colour numbers: 8-bit indexed, the 4:3 pHYs, and through its palette the machine's picture."""
+    downloads = os.path.join(work, 'downloads')
+    os.makedirs(downloads, exist_ok=True)
+    browser.call('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
+    os.killpg(pid, signal.SIGSTOP)
+    try:
+        tab.settle('the stopped marquee')
+        made = base64.b64decode(tab.eval(
+            "kabinet.picture().then(png => { let s = '';"
+            " for (let i = 0; i < png.length; i += 32768) s += String.fromCharCode.apply(null, png.subarray(i, i + 32768));"
+            " return btoa(s); })"))
+        x, y, w, h = tab.eval("(() => { const r = document.getElementById('picture').getBoundingClientRect();"
+                              " return [r.x, r.y, r.width, r.height]; })()")
+        for kind in ('mousePressed', 'mouseReleased'):
+            tab.call('Input.dispatchMouseEvent', type=kind, x=x + w / 2, y=y + h / 2, button='left', clickCount=1)
+        saved = wait_until(10, lambda: [name for name in os.listdir(downloads) if name.endswith('.png')],
+                           'the picture button downloaded no PNG')
+        with open(os.path.join(downloads, saved[0]), 'rb') as file:
+            downloaded = file.read()
+        if downloaded != made:
+            fail(f'the downloaded {saved[0]} is not the PNG the page makes of its picture')
+        if not re.fullmatch(r'kabinet-\d{4}(-\d\d){5}\.png', saved[0]):
+            fail(f'the download is named {saved[0]!r}, not by the date and time')
+        width, height, chunks, rows = indexed_png.decode(downloaded, saved[0])
+        if (width, height) != (640, 350) or chunks.get(b'pHYs') != struct.pack('>IIB', 48, 35, 0):
+            fail(f'the downloaded PNG is {width}x{height} with pHYs {chunks.get(b"pHYs")!r}')
+        palette = chunks[b'PLTE']
+        rgb = b''.join(palette[3 * number:3 * number + 3] for row in rows for number in row)
+        same_as_one_of(rgb, adapter_pictures(pid), 'the downloaded PNG through its palette')
+    finally:
+        os.killpg(pid, signal.SIGCONT)
+    ok(f"the page's picture button downloads {saved[0]}: 8-bit indexed, pHYs 48:35, the machine's picture "
+       'through its palette')
+
+
 def check_banner_pages(bin_folder, browser):
     server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
     pages = []
@@ -715,6 +754,7 @@ def check_banner_pages(bin_folder, browser):
     check_stopped(marquee, marquee_pid, 'the stopped marquee', photographed=True)
     ok("Enter starts the marquee in its ten bands; stopped, the canvas photographed at 1280x960 and scaled back "
        "is the machine's picture pixel for pixel")
+    check_picture_button(browser, marquee, marquee_pid)
 
     # The server has let go of the page's idle connections, which the browser may still keep.
     time.sleep(6)

@@ -379,11 +379,19 @@ done
 for account in owner teacher other; do
   echo gost | "$bin/kabinet-settings" --file "$settings" password "$account" >/dev/null || fail "kabinet-settings password"
 done
-(cd "$work" && exec env KABINET_SETTINGS="$settings" KABINET_MONITOR=window \
+mkdir -p "$work/shell_home"
+(cd "$work" && exec env KABINET_SETTINGS="$settings" KABINET_MONITOR=window HOME="$work/shell_home" \
   COMSPEC="$(cd "$(dirname "$0")" && pwd)/programs/logging_interpreter.sh" "$bin/shell" </dev/null >"$work/shell.out" 2>"$work/shell.err") &
 probe_pid=$!
 find_window "$probe_pid" || fail "no window of the shell's monitor appeared and took the focus"
 xdotool type --delay 20 "Petya" && xdotool key Return && xdotool type --delay 20 "gost" && xdotool key Return
+# At the menu any other key launches the item highlighted: the screenshot keys launch nothing.
+sleep 1
+xdotool key Print ctrl+F5
+menu_shots() { (($(compgen -G "$work/shell_home/Pictures/Kabinet/shell-*-1280x960.png" | wc -l) == 2)); }
+wait_until 5 menu_shots || fail "Print Screen and Ctrl+F5 at the shell's menu did not save two pictures"
+sleep 1
+[[ -s $work/launched ]] && fail "Print Screen or Ctrl+F5 at the shell's menu launched $(cat "$work/launched")"
 # The canvas pixel (300, 170), item 2's band, in the 1280x960 window: x 2 times, y 960/350 times.
 xdotool mousemove --window "$window" 600 466
 launched() { grep -q COINS.EXE "$work/launched" 2>/dev/null; }
@@ -398,7 +406,39 @@ shell_titled() { [[ $(xdotool getwindowname "$window") == *shell* ]]; }
 wait_until 10 shell_titled || fail "the title does not name the shell again after coins"
 wmctrl -i -c "$window"
 expect_end "the shell's window was closed"
-echo "ok: the shell's menu item clicked in the window launches coins, named in the title; closing the window ends the shell"
+echo "ok: the screenshot keys at the shell's menu save its picture and launch nothing; the shell's menu item clicked in the window launches coins, named in the title; closing the window ends the shell"
+
+# ---- Print Screen and Ctrl+F5 save the machine's picture and never reach the program ----
+home=$work/home
+mkdir -p "$home/config"
+printf 'XDG_PICTURES_DIR="$HOME/Bilder"\n' >"$home/config/user-dirs.dirs"
+start_probe screenshot HOME="$home" XDG_CONFIG_HOME="$home/config"
+command_line bars
+expect_line bars
+command_line wait
+shots() { compgen -G "$home/Bilder/Kabinet/probe-*-1280x960.png" | wc -l; }
+has_shots() { (($(shots) == $1)); }
+xdotool key Print
+wait_until 5 has_shots 1 || fail "Print Screen saved no picture in $home/Bilder/Kabinet"
+noticed() { [[ $(xdotool getwindowname "$window") == *saved\ probe-* ]]; }
+wait_until 5 noticed || fail "the title \"$(xdotool getwindowname "$window")\" does not say the picture was saved"
+xdotool key ctrl+F5
+wait_until 5 has_shots 2 || fail "Ctrl+F5 saved no second picture beside the first"
+xdotool key x
+expect_line "key 120 -1"
+renamed() { [[ $(xdotool getwindowname "$window") == "Kabinet - probe" ]]; }
+wait_until 5 renamed || fail "two seconds after, the title \"$(xdotool getwindowname "$window")\" does not name the program again"
+printf 'type ready\nkey Enter\ntype bars\nkey Enter\ntype wait\nkey Enter\nsnap %s/snapshot\n' "$work" >"$work/screenshot.script"
+"$bin/kabinet-monitor" script "$work/screenshot.script" -- "$probe" >/dev/null 2>>"$work/$run.err" ||
+  fail "the harness could not take the snapshot to compare with"
+for enlarged in "$home"/Bilder/Kabinet/probe-*-1280x960.png; do
+  shot=${enlarged%-1280x960.png}.png
+  "$(dirname "$0")/indexed_png.py" same "$shot" "$work/snapshot.png" || fail "the screenshot $shot is not the harness's snapshot"
+  "$(dirname "$0")/indexed_png.py" enlarged "$enlarged" "$shot" || fail "$enlarged is not $shot's pixels enlarged"
+done
+command_line quit
+expect_end "quit"
+echo "ok: Print Screen and Ctrl+F5 save the harness's picture with its 4:3 shape and an enlarged copy, named in the title for two seconds, and never reach the program"
 
 # ---- A monitor that dies ----
 start_probe killed

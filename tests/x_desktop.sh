@@ -4,8 +4,9 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/polling.sh"
 
-# Starts Xvfb on a free display of 1600x1200 and openbox with its default settings in FOLDER,
-# and exports DISPLAY. Sets desktop_pids.
+# Starts Xvfb on a free display of 1600x1200 and openbox with its default settings in FOLDER (but
+# Print Screen, which the desktop of the tests leaves to the window), and exports DISPLAY. Sets
+# desktop_pids.
 desktop_pids=()
 start_desktop() {  # FOLDER
   Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.err" &
@@ -13,6 +14,8 @@ start_desktop() {  # FOLDER
   display_known() { [[ -s $1/display ]]; }
   wait_until 20 display_known "$1" || { cat "$1/xvfb.err"; return 1; }
   export DISPLAY=:$(cat "$1/display")
+  mkdir -p "$1/config/openbox"
+  sed '/<keybind key="Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$1/config/openbox/rc.xml"
   XDG_CONFIG_HOME=$1/config openbox --sm-disable >"$1/openbox.out" 2>&1 &
   desktop_pids+=($!)
   wait_until 20 wmctrl -m >/dev/null 2>&1 || { cat "$1/openbox.out"; return 1; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures with the harness, one script a program, so that they show what the
-# programs draw today: docs/NAME.png for shell, magicsq, coins, eatall and banner.
+# programs draw today: docs/NAME.png for shell, magicsq, coins and eatall, and docs/banner.gif, the
+# run of banner's marquee once round as an animation on the harness's clock.
 # Usage: tools/readme_pictures.sh [BIN_FOLDER [OUT_FOLDER]]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +19,11 @@ picture() {  # NAME PROGRAM [--graphics]: the script on standard input ends in "
   cat >"$1.script"
   KABINET_SETTINGS=$settings "$bin/kabinet-monitor" script "$1.script" ${3:-} -- "$bin/$2" >/dev/null
   cp "$1.png" "$out/$1.png"
+}
+
+movie() {  # NAME PROGRAM: the run of the script on standard input as NAME.gif
+  cat >"$1.script"
+  KABINET_SETTINGS=$settings "$bin/kabinet-monitor" script "$1.script" --movie "$out/$1.gif" -- "$bin/$2" >/dev/null
 }
 
 cat "$top/tools/demo_login.script" - <<'SCRIPT' | picture shell shell
@@ -54,9 +60,9 @@ key Right
 snap eatall
 SCRIPT
 
-picture banner banner <<'SCRIPT'
+# The marquee steps once a tick: 80 ticks take the message round its 80 columns once.
+movie banner banner <<'SCRIPT'
 type Кабинет: пять программ в одной машине
 key Enter
-ticks 40
-snap banner
+ticks 80
 SCRIPT

@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config  # build
   console-cyrillic        # the console font of the 640x350 mode, embedded when building
-  libpng-dev              # the harness's snapshots of the 640x350 mode
+  libpng-dev              # the harness's snapshots of the 640x350 mode, and the window's screenshots
+  libgif-dev              # the harness's runs as animated GIFs (--movie)
   libtomlplusplus-dev     # the shell's settings file
   libsodium-dev           # the shell's password hashes
   libsdl2-dev libx11-dev  # the window, and the desktop's bell

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/script/movie.h"
 #include "monitor/script/script_language.h"
 #include "monitor/script/snapshot.h"
 #include "monitor/shared/back_ends.h"
@@ -59,6 +60,9 @@ struct Harness {
   std::string bound_text;           // ... as the messages say it
   Clock::time_point deadline;       // the end of the real time the command may take
   int crash_line = -1;              // where a crash recorded on the machine was first seen
+  Movie* movie = nullptr;           // the run as an animation, when one is asked for
+  uint64_t run_units = 0;           // the run's time on the clock up to the clock's last setting ...
+  uint64_t clock_set_at = 0;        // ... which was this
 };
 
 [[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
@@ -98,16 +102,30 @@ void within_bound(const Harness& harness) {
   if (Clock::now() > harness.deadline) fail("the command takes more than " + harness.bound_text + " of real time");
 }
 
-// Lets the program run until it waits for input it has all seen, or ends.
+// The time since the program started, on the clock: the clock set back by a script counts as
+// standing still.
+uint64_t run_time(const Harness& harness) {
+  const uint64_t now = harness.adapter->clock.virtual_units.load();
+  return harness.run_units + (now > harness.clock_set_at ? now - harness.clock_set_at : 0);
+}
+
+void set_clock(Harness& harness, uint64_t units) {
+  harness.run_units = run_time(harness);
+  harness.clock_set_at = units;
+  platform::set_virtual_clock(*harness.adapter, units);
+}
+
+// Lets the program run until it waits for input it has all seen, or ends; the animation sees
+// the picture it left.
 void settle(Harness& harness) {
   for (;;) {
-    if (reap(harness, WNOHANG)) return;
     const uint32_t count = harness.adapter->sync.wait_count.load();
-    if (platform::program_settled(*harness.adapter)) return;
+    if (reap(harness, WNOHANG) || platform::program_settled(*harness.adapter)) break;
     if (Clock::now() > harness.deadline)
       fail("the program neither waits nor ends within " + harness.bound_text + " (a busy loop?)");
     platform::wait_for_program(*harness.adapter, count, 5'000'000);
   }
+  if (harness.movie) harness.movie->look(harness.adapter->video, run_time(harness));
 }
 
 Wait_kind waiting(const Harness& harness) { return static_cast<Wait_kind>(harness.adapter->sync.wait_kind.load()); }
@@ -185,7 +203,7 @@ void run(Harness& harness, const Command& command) {
   Adapter& adapter = *harness.adapter;
   switch (command.kind) {
     case Command::clock:
-      platform::set_virtual_clock(adapter, command.number);
+      set_clock(harness, command.number);
       break;
     case Command::type:
     case Command::key:
@@ -318,8 +336,14 @@ int run_script(const Script_setup& setup) {
   platform::Group_watch watch;
   int status = 70;
   std::optional<Failure> failure;
+  Movie movie;
   try {
     const std::vector<Command> commands = read_script(setup.script_path);
+    if (setup.movie_path) {
+      const std::string error = movie.open(setup.movie_path);
+      if (!error.empty()) fail(error);
+      harness.movie = &movie;
+    }
     const platform::Machine machine = platform::create_machine(true);
     harness.adapter = machine.adapter;
     harness.adapter->mouse.present.store(platform::mouse_wanted() ? 1 : 0);
@@ -335,6 +359,7 @@ int run_script(const Script_setup& setup) {
     std::size_t first = 0;
     for (; first < commands.size() && commands[first].kind == Command::clock; ++first)
       harness.adapter->clock.virtual_units.store(commands[first].number);
+    harness.clock_set_at = harness.adapter->clock.virtual_units.load();
     platform::export_machine(machine);
     harness.program = start_program(setup, machine.fd);
     watch = platform::watch_process_groups();
@@ -353,6 +378,11 @@ int run_script(const Script_setup& setup) {
       if (!harness.ended) fail("the program did not end at power off");
     }
     status = harness.status;
+    if (harness.movie) {
+      harness.movie = nullptr;
+      const std::string error = movie.finish(run_time(harness));
+      if (!error.empty()) fail(error);
+    }
   } catch (const Failure& thrown) {
     failure = thrown;
     report(setup.script_path, thrown.line >= 0 ? thrown.line : harness.line, thrown.message);

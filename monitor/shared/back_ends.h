@@ -21,12 +21,14 @@ int run_terminal(Adapter& adapter);
 // text mode or, when asked, in the 640x350 mode, the program in its own working folder when one
 // is given. Returns the program's exit status, or 70 with a message when the script fails (a
 // command that takes more than its real time included), the program cannot start, or a program of
-// the machine crashed.
+// the machine crashed. With a movie path, the run on the clock as an animated GIF
+// (monitor/script/movie.h).
 struct Script_setup {
   const char* script_path = nullptr;
   bool graphics = false;
   std::chrono::duration<double> command_timeout{10};  // of real time, for each command
   const char* folder = nullptr;                       // the program's working folder; null: the harness's
+  const char* movie_path = nullptr;                   // the run as an animated GIF there; null: none
   char* const* program = nullptr;                     // its argument vector, ended by a null pointer
 };
 int run_script(const Script_setup& setup);

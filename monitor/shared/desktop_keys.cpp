@@ -25,7 +25,7 @@ Key_action key(Key k) { return k.character == 0 && k.scan == 0 ? Key_action{} : 
 
 // The keys that are the same key whatever else is held, by physical key.
 constexpr auto named_keys = [] {
-  std::array<Key, static_cast<std::size_t>(Physical_key::scroll_lock) + 1> table{};
+  std::array<Key, static_cast<std::size_t>(Physical_key::print_screen) + 1> table{};
   const auto set = [&table](Physical_key physical, Key key) { table[static_cast<std::size_t>(physical)] = key; };
   set(Physical_key::enter, keys::enter);
   set(Physical_key::keypad_enter, keys::enter);
@@ -66,6 +66,9 @@ Key_action decide(const Key_press& press) {
   // The monitor's shortcuts, acted on once however long they are held.
   if ((enter && (press.alt || press.alt_gr)) || (press.key == Physical_key::function && press.number == 11))
     return press.repeat ? Key_action{} : Key_action{Kind::toggle_fullscreen, {}};
+  if (press.key == Physical_key::print_screen ||
+      (press.ctrl && press.key == Physical_key::function && press.number == 5))
+    return press.repeat ? Key_action{} : Key_action{Kind::screenshot, {}};
   if (press.ctrl && (press.key == Physical_key::pause || press.key == Physical_key::scroll_lock ||
                      (letter && press.number == letter_c)))
     return {Kind::ctrl_break, {}};

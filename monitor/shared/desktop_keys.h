@@ -36,7 +36,8 @@ enum class Physical_key : uint8_t {
   insert,
   del,
   pause,
-  scroll_lock,  // the last: tables by physical key end here
+  scroll_lock,   // the last a page sends: the web's keys end here
+  print_screen,  // the window's alone: a page seldom sees it
 };
 
 struct Key_press {
@@ -50,8 +51,9 @@ struct Key_press {
 };
 
 struct Key_action {
-  // paste: Shift+Insert types the desktop's clipboard.
-  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste } kind = Kind::none;
+  // paste: Shift+Insert types the desktop's clipboard; screenshot: Print Screen or Ctrl+F5 saves
+  // the picture.
+  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste, screenshot } kind = Kind::none;
   Key key{};
   friend bool operator==(const Key_action& a, const Key_action& b) {
     return a.kind == b.kind && a.key.character == b.key.character && a.key.scan == b.key.scan;

@@ -31,6 +31,7 @@ constexpr std::pair<SDL_Scancode, Physical_key> named_scancodes[] = {
     {SDL_SCANCODE_INSERT, Physical_key::insert},
     {SDL_SCANCODE_DELETE, Physical_key::del},
     {SDL_SCANCODE_PAUSE, Physical_key::pause},
+    {SDL_SCANCODE_PRINTSCREEN, Physical_key::print_screen},
     {SDL_SCANCODE_SCROLLLOCK, Physical_key::scroll_lock},
 };
 
@@ -55,6 +56,8 @@ Key_press key_press(const SDL_Keysym& keysym, bool repeat) {
   if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
     return named(Physical_key::keypad_digit, code - SDL_SCANCODE_KP_1 + 1);
   if (code == SDL_SCANCODE_KP_0) return named(Physical_key::keypad_digit, 0);
+  // A desktop whose key map lacks the key may give it a key code of its own, with no position.
+  if (keysym.sym == SDLK_PRINTSCREEN) return named(Physical_key::print_screen);
   for (const auto& [scancode, key] : named_scancodes)
     if (scancode == code) return named(key);
   return press;
@@ -73,25 +76,27 @@ void Window_input::attach(SDL_Window* window) {
   placed_seen_ = adapter_.mouse.placed.load();
 }
 
-bool Window_input::key_down(const SDL_KeyboardEvent& event) {
+Window_request Window_input::key_down(const SDL_KeyboardEvent& event) {
   const Key_action action = keys_.press(key_press(event.keysym, event.repeat != 0));
   switch (action.kind) {
     case Key_action::Kind::key:
       type({action.key}, Key_backlog::Arrival::typed);
-      return false;
+      return Window_request::none;
     case Key_action::Kind::ctrl_break:
       backlog_.clear();  // the program discards the keys waiting, and these wait for it too
       platform::press_break(adapter_);
-      return false;
+      return Window_request::none;
     case Key_action::Kind::paste:
       paste(SDL_GetClipboardText());
-      return false;
+      return Window_request::none;
     case Key_action::Kind::toggle_fullscreen:
-      return true;
+      return Window_request::toggle_fullscreen;
+    case Key_action::Kind::screenshot:
+      return Window_request::screenshot;
     case Key_action::Kind::none:
-      return false;
+      return Window_request::none;
   }
-  return false;
+  return Window_request::none;
 }
 
 void Window_input::text(const char* utf8) {

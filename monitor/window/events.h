@@ -14,13 +14,16 @@
 
 namespace kabinet::monitor {
 
+// What a key press asks of the window itself.
+enum class Window_request { none, toggle_fullscreen, screenshot };
+
 class Window_input {
  public:
   explicit Window_input(Adapter& adapter) : adapter_(adapter) {}
 
-  // A key pressed: typed, Ctrl-Break or a paste carried out here; true when it asks for the full
-  // screen or back, which is the window's to carry out.
-  bool key_down(const SDL_KeyboardEvent& event);
+  // A key pressed: typed, Ctrl-Break or a paste carried out here; the full screen or back and a
+  // screenshot are the window's to carry out.
+  Window_request key_down(const SDL_KeyboardEvent& event);
   void text(const char* utf8);
 
   // The host's pointer over a point of the window: true when the arrow moved, so that the

@@ -8,7 +8,7 @@
 
 namespace kabinet::monitor {
 
-std::string running_program_title() {
+std::string running_program_name() {
   const auto proc = [](pid_t pid, const std::string& file) { return "/proc/" + std::to_string(pid) + "/" + file; };
   pid_t program = getppid();
   for (int depth = 0; depth < 16; ++depth) {
@@ -22,6 +22,11 @@ std::string running_program_title() {
   std::ifstream comm(proc(program, "comm"));
   std::string name;
   std::getline(comm, name);
+  return name;
+}
+
+std::string running_program_title() {
+  const std::string name = running_program_name();
   return name.empty() ? "Kabinet" : "Kabinet - " + name;
 }
 

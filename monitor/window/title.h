@@ -10,5 +10,7 @@ namespace kabinet::monitor {
 // (as the shell starts a game through the command interpreter), else the host itself; "Kabinet"
 // when its name cannot be read. ASCII: some window managers read a title as Latin-1.
 std::string running_program_title();
+// The name alone; empty when it cannot be read.
+std::string running_program_name();
 
 }  // namespace kabinet::monitor

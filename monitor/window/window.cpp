@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "monitor/shared/watchers.h"
 #include "monitor/window/events.h"
 #include "monitor/window/present.h"
+#include "monitor/window/screenshot.h"
 #include "monitor/window/title.h"
 #include "platform/machine.h"
 #include "platform/wake.h"
@@ -74,11 +76,13 @@ struct Window {
   bool framed = false;   // the first size has been fitted to the window manager's frame, or never will be
   uint64_t opened_at = 0;
   std::string title{};
+  uint64_t notice_until = 0;             // while the title tells of a screenshot
   std::optional<Video_watcher> video{};  // before the loop runs, and stopped before the window goes
   std::optional<Room_watcher> room{};
 };
 
 void name_running_program(Window& w) {
+  if (w.notice_until != 0) return;
   std::string title = running_program_title();
   if (title == w.title) return;
   w.title = std::move(title);
@@ -168,6 +172,29 @@ void close_window(Window& w) {
   if (w.window) SDL_DestroyWindow(w.window);
 }
 
+// The picture the machine holds now saved in the pictures folder, and the title saying where for
+// a while.
+void take_screenshot(Window& w) {
+  constexpr uint64_t notice_ms = 2000;
+  const Saved_screenshot saved = save_screenshot(w.adapter.video, pictures_folder_of_environment(),
+                                                 screenshot_stem(running_program_name(), std::time(nullptr)));
+  std::string notice;
+  if (saved.error.empty()) {
+    notice = "Kabinet - saved " + saved.file.substr(saved.file.rfind('/') + 1);
+  } else {
+    std::fprintf(stderr, "kabinet-window: the screenshot was not saved: %s\n", saved.error.c_str());
+    notice = "Kabinet - the screenshot was not saved";
+  }
+  SDL_SetWindowTitle(w.window, notice.c_str());
+  w.title.clear();  // the program's name comes back after the notice
+  w.notice_until = SDL_GetTicks64() + notice_ms;
+}
+
+void end_notice(Window& w) {
+  w.notice_until = 0;
+  name_running_program(w);
+}
+
 void toggle_fullscreen(Window& w) {
   w.framed = true;
   const bool fullscreen = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
@@ -235,7 +262,16 @@ Next on_event(Window& w, const SDL_Event& event, Uint32 wake_type) {
     case SDL_WINDOWEVENT:
       return on_window_event(w, event.window);
     case SDL_KEYDOWN:
-      if (w.input.key_down(event.key)) toggle_fullscreen(w);
+      switch (w.input.key_down(event.key)) {
+        case Window_request::toggle_fullscreen:
+          toggle_fullscreen(w);
+          break;
+        case Window_request::screenshot:
+          take_screenshot(w);
+          break;
+        case Window_request::none:
+          break;
+      }
       return Next::go_on;
     case SDL_TEXTINPUT:
       w.input.text(event.text.text);
@@ -271,6 +307,7 @@ int run(Window& w, Uint32 wake_type) {
     const uint64_t blink = next_blink(w, now);
     uint64_t wake = blink;
     if (wanted) wake = std::min(wake, next_frame);
+    if (w.notice_until != 0) wake = std::min(wake, w.notice_until);
     SDL_Event event;
     const bool came = wake == never ? SDL_WaitEvent(&event) != 0
                                     : SDL_WaitEventTimeout(&event, static_cast<int>(wake > now ? wake - now : 0)) != 0;
@@ -283,6 +320,7 @@ int run(Window& w, Uint32 wake_type) {
       } while (SDL_PollEvent(&event));
     }
     const uint64_t later = SDL_GetTicks64();
+    if (w.notice_until != 0 && later >= w.notice_until) end_notice(w);
     wanted = wanted || later >= blink;
     w.input.feed_keys();
     if (w.input.keys_waiting()) w.room->want_room();

@@ -3,8 +3,9 @@
 import { closeCode, fontLength, tokenDigits } from './wire.js';
 import { Connection } from './connection.js';
 import { watchKeys, watchPointer } from './input.js';
+import { indexedPng } from './png.js';
 import { Presenter } from './presenter.js';
-import { Screen, msToNextBlink, united } from './screen.js';
+import { Screen, msToNextBlink, pixelOf, united } from './screen.js';
 import { closeNotice, languageFor, wordsFor } from './words.js';
 
 const language = languageFor([...(navigator.languages ?? []), navigator.language]);
@@ -12,6 +13,7 @@ const words = wordsFor(language);
 
 const canvas = document.getElementById('screen');
 const fullscreenButton = document.getElementById('fullscreen');
+const pictureButton = document.getElementById('picture');
 const notice = document.getElementById('notice');
 const noticeText = document.getElementById('notice-text');
 const noticeAction = document.getElementById('notice-action');
@@ -19,6 +21,8 @@ const noticeAction = document.getElementById('notice-action');
 document.documentElement.lang = language;
 fullscreenButton.title = words.fullscreen;
 fullscreenButton.setAttribute('aria-label', words.fullscreen);
+pictureButton.title = words.picture;
+pictureButton.setAttribute('aria-label', words.picture);
 
 const screen = new Screen();
 const presenter = new Presenter(canvas, screen.shownBytes);
@@ -47,6 +51,7 @@ window.kabinet = Object.freeze({
     render();
     return new Uint8ClampedArray(screen.shownBytes);
   },
+  picture,
   language,
   get state() { return status.state; },
   get closeCode() { return status.closeCode ?? connection.closeCode; },
@@ -121,6 +126,28 @@ function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen().catch(error => console.error(error));
   else document.documentElement.requestFullscreen?.().catch(error => console.error(error));
 }
+// The machine's picture as the window's screenshot key saves it: 8-bit indexed, each index its
+// colour number, the palette's display colours, and the pixels' shape that shows 640x350 at 4:3.
+function picture() {
+  const { numbers, palette } = screen.colourNumbers();
+  const colours = Array.from(palette, value => {
+    const word = pixelOf(value);
+    return [word & 0xFF, word >> 8 & 0xFF, word >> 16 & 0xFF];
+  });
+  return indexedPng(numbers, 640, 350, colours, [48, 35]);
+}
+pictureButton.addEventListener('click', () => {
+  pictureButton.blur();
+  picture().then(png => {
+    const link = document.createElement('a');
+    const now = new Date(), two = number => String(number).padStart(2, '0');
+    link.download = `kabinet-${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}-` +
+      `${two(now.getHours())}-${two(now.getMinutes())}-${two(now.getSeconds())}.png`;
+    link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }).catch(error => console.error(error));
+});
 fullscreenButton.addEventListener('click', () => {
   fullscreenButton.blur();
   toggleFullscreen();
@@ -128,6 +155,7 @@ fullscreenButton.addEventListener('click', () => {
 document.addEventListener('fullscreenchange', () => {
   const full = !!document.fullscreenElement;
   fullscreenButton.hidden = full;
+  pictureButton.hidden = full;
   // In fullscreen Esc, Ctrl+W and the like reach the program.
   if (!navigator.keyboard?.lock) return;
   if (full) navigator.keyboard.lock().catch(error => console.error(error));

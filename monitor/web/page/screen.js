@@ -111,6 +111,27 @@ export class Screen {
     }
   }
 
+  // The machine's picture as its colour numbers, row by row, and the 16 palette values that colour
+  // them: the 640x350 plane, or the text cells in the font with their blinking characters shown
+  // (no cursor, no arrow), as the monitor's snapshots make it.
+  colourNumbers() {
+    if (this.mode !== textMode)
+      return { numbers: this.plane.map(number => number & 15), palette: Uint8Array.from(this.palette) };
+    const numbers = new Uint8Array(canvasWidth * canvasHeight);
+    for (let row = 0; row < textRows; ++row)
+      for (let column = 0; column < textColumns; ++column) {
+        const cell = (row * textColumns + column) * 2;
+        const character = this.cells[cell], attribute = this.cells[cell + 1];
+        for (let line = 0; line < cellHeight; ++line) {
+          const dots = this.font[character * cellHeight + line];
+          const start = (row * cellHeight + line) * canvasWidth + column * cellWidth;
+          for (let dot = 0; dot < cellWidth; ++dot)
+            numbers[start + dot] = dots << dot & 0x80 ? attribute & 15 : attribute >> 4 & 7;
+        }
+      }
+    return { numbers, palette: Uint8Array.from(standardPalette) };
+  }
+
   // The period in frames of the blink the picture shows, 0 when nothing blinks. The cursor blinks
   // only while the tab has the keyboard (focused), as the window's does; else it stays shown.
   blinkPeriod(focused) {

@@ -10,6 +10,7 @@ export function languageFor(languages) {
 const texts = {
   en: {
     fullscreen: 'Full screen (Alt+Enter)',
+    picture: 'Save the picture (PNG)',
     noToken: "This address needs the room's token",
     fontMissing: 'The page could not load its font',
     unreachable: 'The server cannot be reached',
@@ -32,6 +33,7 @@ const texts = {
   },
   ru: {
     fullscreen: 'Во весь экран (Alt+Enter)',
+    picture: 'Сохранить картинку (PNG)',
     noToken: 'В адресе этой страницы нет ключа комнаты',
     fontMissing: 'Странице не удалось загрузить шрифт',
     unreachable: 'Сервер недоступен',

@@ -5,6 +5,7 @@
 # Usage: tools/package.sh [OUT_FOLDER]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/setup.sh" package
 mkdir -p "${1:-$top/build-package}"
 out=$(cd "${1:-$top/build-package}" && pwd)
 version=$(sed -n 's/^project(kabinet VERSION \([0-9][0-9.]*\) .*/\1/p' "$top/CMakeLists.txt")

@@ -30,10 +30,10 @@ case "${1:-}" in
       nginx-light openssl     # ... behind a reverse proxy with TLS
       gdb                     # ... a core of the server (gcore) searched for a pasted password
       clang-format-16 clang-tidy-16  # the tree's format and its lint, checked by the tests
-      # The Debian package's test: built by tools/package.sh, checked by lintian, its desktop
-      # entry and AppStream data validated.
+      # The Debian package's test: built by tools/package.sh, checked by lintian; the installed
+      # desktop entry, AppStream data and manual pages validated.
       debhelper lintian
-      desktop-file-utils appstream
+      desktop-file-utils appstream man-db
     )
     ;;
   package) packages+=(debhelper) ;;  # tools/package.sh: the package built with Debian's own tools

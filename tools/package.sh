@@ -15,11 +15,13 @@ maintainer=$(sed -n 's/^Maintainer: //p' "$top/packaging/debian/control")
 source=$out/kabinet-$version
 rm -rf "$source"
 mkdir -p "$source"
-# The tree as git knows it (uncommitted changes too, the build folders and other ignored files
-# not); a tree without git is copied but for its build folders.
+# The tree as git knows it (uncommitted changes too, the build folders, other ignored files and
+# OUT_FOLDER not); a tree without git is copied but for its build folders.
 if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git -C "$top" ls-files -z --cached --others --exclude-standard |
-    (cd "$top" && xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' -) |
+    (cd "$top" && xargs -0 sh -c 'out=$1; shift; for f; do
+       case $PWD/$f in "$out"/*) ;; *) [ -e "$f" ] && printf "%s\0" "$f" ;; esac
+     done' - "$out") |
     tar -C "$top" --null -T - -cf - | tar -C "$source" -xf -
   date=$(git -C "$top" log -1 --format=%cD 2>/dev/null || date -R)
 else

@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" package
 mkdir -p "${1:-$top/build-package}"
 out=$(cd "${1:-$top/build-package}" && pwd)
-version=$(sed -n 's/^project(kabinet VERSION \([0-9][0-9.]*\) .*/\1/p' "$top/CMakeLists.txt")
+version=$(sed -n 's/^project(kabinet VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$top/CMakeLists.txt")
 [ -n "$version" ] || { echo "package.sh: no version in the CMake project" >&2; exit 1; }
 maintainer=$(sed -n 's/^Maintainer: //p' "$top/packaging/debian/control")
 

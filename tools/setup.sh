@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the suite need; with the argument tests,
-# also what the tests and benchmarks need; with fuzz, what the fuzzers need. Safe to run again:
-# when all of them are there it changes nothing.
+# also what the tests and benchmarks need; with fuzz, what the fuzzers need; with package, what
+# tools/package.sh needs. Safe to run again: when all of them are there it changes nothing.
 set -euo pipefail
 
 packages=(
@@ -33,11 +33,16 @@ case "${1:-}" in
       gdb                     # ... a core of the server (gcore) searched for a pasted password
       clang-format-16 clang-tidy-16  # the tree's format and its lint, checked by the tests
       systemd                 # the classroom's service unit, checked by systemd-analyze
+      # The Debian package's test: built by tools/package.sh, checked by lintian; the installed
+      # desktop entry, AppStream data and manual pages validated.
+      debhelper lintian
+      desktop-file-utils appstream man-db
     )
     ;;
+  package) packages+=(debhelper) ;;  # tools/package.sh: the package built with Debian's own tools
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;  # libFuzzer, and a clang that has std::source_location
   "") ;;
-  *) echo "usage: tools/setup.sh [tests|fuzz]" >&2; exit 64 ;;
+  *) echo "usage: tools/setup.sh [tests|fuzz|package]" >&2; exit 64 ;;
 esac
 
 missing=()

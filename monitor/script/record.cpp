@@ -123,15 +123,12 @@ class Recorder : public Command_source {
 
   std::optional<Command> next(Adapter& machine, bool ended) override {
     show(machine);
-    if (!pending_.empty()) return take();
-    if (ended || finished_) return finish(machine);
     for (;;) {
       const uint32_t epoch = front_.sync.input_epoch.load();
-      if (front_.sync.power_off.load() != 0 || monitor_gone()) {
-        finished_ = true;
-        return record({.kind = Command::power_off});
-      }
-      gather(machine);
+      // The program's end, or the person's (the window closed, the terminal gone, the recorder
+      // ended), ends the recording; the end of its replay switches the machine off as this end does.
+      if (ended || front_.sync.power_off.load() != 0 || monitor_gone()) return finish(machine);
+      if (pending_.empty()) gather(machine);
       if (!pending_.empty()) return take();
       if (Clock::now() >= next_tick_) {
         next_tick_ += tick_period;
@@ -222,7 +219,7 @@ class Recorder : public Command_source {
     return command;
   }
 
-  // The last screen's check closes the recording.
+  // The check of the last screen the person saw closes the recording.
   std::optional<Command> finish(const Adapter& machine) {
     write_ticks();
     write_line(script_line({.kind = Command::expect_screen, .number = screen_check(machine.video)}));
@@ -255,7 +252,6 @@ class Recorder : public Command_source {
   uint64_t ticks_ = 0;  // run and not yet written
   Clock::time_point next_tick_;
   int lines_ = 0;
-  bool finished_ = false;
 };
 
 // Now, in local time, to the hundredth: where the recorded machine's clock starts.

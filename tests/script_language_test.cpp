@@ -66,13 +66,31 @@ TEST(ScriptLanguage, ReadsCommands) {
 }
 
 TEST(ScriptLanguage, RefusesWrongLines) {
-  for (const char* line : {"jump",        "ticks",       "ticks -3",    "ticks 1x",
-                           "key Hyper",   "key 300 1",   "snap",        "clock 2024-02-30 10:00:00.00",
-                           "clock 10:00", "idle now",    "type \u20AC", "mouse",
-                           "mouse 5",     "mouse 640 0", "mouse 0 350", "mouse -1 5",
-                           "mouse 1 2 3", "press",       "press both",  "release Left",
-                           "click",       "expect-screen", "expect-screen 0123456789abcde",
-                           "expect-screen 0123456789abcdef0", "expect-screen 0123456789abcdeg",
+  for (const char* line : {"jump",
+                           "ticks",
+                           "ticks -3",
+                           "ticks 1x",
+                           "key Hyper",
+                           "key 300 1",
+                           "snap",
+                           "clock 2024-02-30 10:00:00.00",
+                           "clock 10:00",
+                           "idle now",
+                           "type \u20AC",
+                           "mouse",
+                           "mouse 5",
+                           "mouse 640 0",
+                           "mouse 0 350",
+                           "mouse -1 5",
+                           "mouse 1 2 3",
+                           "press",
+                           "press both",
+                           "release Left",
+                           "click",
+                           "expect-screen",
+                           "expect-screen 0123456789abcde",
+                           "expect-screen 0123456789abcdef0",
+                           "expect-screen 0123456789abcdeg",
                            "expect-screen +123456789abcdef"}) {
     std::string error;
     parse_command(line, error);
@@ -94,9 +112,9 @@ TEST(ScriptLanguage, WritesLinesThatReadBack) {
       {.kind = Command::key, .keys = {{'#', 0}}},
       {.kind = Command::key, .keys = {{13, 0x1C}}},
       {.kind = Command::key, .keys = {{0, 59}}},
-      {.kind = Command::key, .keys = {{1, 30}}},     // Ctrl+A
-      {.kind = Command::key, .keys = {{'a', 30}}},   // a letter with its scan code
-      {.kind = Command::key, .keys = {{13, 0}}},     // a carriage return without one
+      {.kind = Command::key, .keys = {{1, 30}}},    // Ctrl+A
+      {.kind = Command::key, .keys = {{'a', 30}}},  // a letter with its scan code
+      {.kind = Command::key, .keys = {{13, 0}}},    // a carriage return without one
       {.kind = Command::ctrl_break},
       {.kind = Command::mouse, .x = 639, .y = 199},
       {.kind = Command::press, .button = 1},

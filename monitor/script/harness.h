@@ -26,6 +26,8 @@ class Command_source {
   // The next command, once the program has settled after the last one (`ended`: it has ended);
   // nothing at the end.
   virtual std::optional<Command> next(Adapter& machine, bool ended) = 0;
+  // The run is over, before its messages.
+  virtual void done() {}
 };
 
 // Returns the program's exit status, or 70 when a command fails (its message on standard error).

@@ -36,9 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A tick of the machine's clock in real time.
-const auto tick_period = std::chrono::duration_cast<Clock::duration>(
-    std::chrono::duration<double>(static_cast<double>(platform::clock_units_per_tick) /
-                                  static_cast<double>(platform::clock_units_per_second)));
+const auto tick_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+    static_cast<double>(platform::clock_units_per_tick) / static_cast<double>(platform::clock_units_per_second)));
 
 Adapter* signalled_front = nullptr;  // the machine in front, for the signals that end the recording
 
@@ -57,8 +56,8 @@ int open_recording(const char* path, std::string& error) {
   if (fd < 0 && errno == EEXIST) {
     fd = open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     struct stat status {};
-    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
-                    status.st_nlink != 1)) {
+    if (fd >= 0 &&
+        (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() || status.st_nlink != 1)) {
       close(fd);
       error = "it is there already and is not a file of this user's alone";
       return -1;
@@ -103,7 +102,7 @@ class Recorder : public Command_source {
 
   // The monitor has ended (and was reaped) or ends now, within two seconds: it gives the display
   // back.
-  void end_monitor() {
+  void done() override {
     front_.sync.host_ended.store(1);
     platform::video_changed(front_);
     for (int waited = 0; waited < 200 && !monitor_gone(); ++waited) {
@@ -189,7 +188,8 @@ class Recorder : public Command_source {
     if (position != pointer_seen_) {
       pointer_seen_ = position;
       const platform::Pair at = platform::unpack(position);
-      pending_.push_back({.kind = Command::mouse, .x = static_cast<int16_t>(at.low), .y = static_cast<int16_t>(at.high)});
+      pending_.push_back(
+          {.kind = Command::mouse, .x = static_cast<int16_t>(at.low), .y = static_cast<int16_t>(at.high)});
     }
     const uint32_t held = mouse.buttons.load(), tapped = mouse.unseen.exchange(0);
     for (const uint16_t button : {1, 2, 4}) {
@@ -324,7 +324,6 @@ int run_record(const Script_setup& setup) {
   for (const int signal_number : {SIGHUP, SIGTERM, SIGINT}) sigaction(signal_number, &action, nullptr);
   Recorder recorder(file, *front.adapter, monitor, local_now());
   const int status = run_harness(setup, recorder);
-  recorder.end_monitor();
   close(file);
   return status;
 }

@@ -5,7 +5,8 @@
 // and whatever it starts form a process group of their own, which ends with the harness however
 // the harness ends. A crash of the program fails the run at once; a crash of another program of
 // the machine (a launched one) is recorded on the machine and fails the run at its end, while the
-// script goes on as the machine does.
+// script goes on as the machine does. The commands come from a source (harness.h): the script read
+// whole, or the recorder's person.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -48,8 +49,8 @@ using Failure = Script_failure;
 struct Harness {
   Adapter* adapter = nullptr;
   const char* script = nullptr;  // the script's name, for the messages
-  std::string name;    // the program's file name, for the messages
-  pid_t program = -1;  // also the id of its process group
+  std::string name;              // the program's file name, for the messages
+  pid_t program = -1;            // also the id of its process group
   bool ended = false;
   int status = 0;
   int line = 0;                     // the script's line being run; 0 before the first and after the last
@@ -383,8 +384,9 @@ int run_harness(const Script_setup& setup, Command_source& source) {
     status = harness.status;
   } catch (const Failure& thrown) {
     failure = thrown;
-    report(setup.script_path, thrown.line >= 0 ? thrown.line : harness.line, thrown.message);
   }
+  source.done();  // the display given back, for the messages
+  if (failure) report(setup.script_path, failure->line >= 0 ? failure->line : harness.line, failure->message);
   if (harness.program > 0) {
     platform::end_process_group(harness.program, !harness.ended);
     platform::release_group_watch(watch);

@@ -12,13 +12,29 @@
 namespace kabinet::monitor {
 
 struct Command {
-  enum Kind { clock, type, key, ctrl_break, mouse, press, release, click, ticks, idle, snap, power_off, ended, exit, expect_screen };
+  enum Kind {
+    clock,
+    type,
+    key,
+    ctrl_break,
+    mouse,
+    press,
+    release,
+    click,
+    ticks,
+    idle,
+    snap,
+    power_off,
+    ended,
+    exit,
+    expect_screen
+  };
   Kind kind = idle;
-  uint64_t number = 0;    // clock: clock units; ticks: count; expect-screen: the screen's check value
+  uint64_t number = 0;      // clock: clock units; ticks: count; expect-screen: the screen's check value
   std::vector<Key> keys{};  // type, key
-  int16_t x = 0, y = 0;   // mouse: the pointer's position in canvas pixels
-  uint16_t button = 0;    // press, release, click: the button's bit in Mouse::buttons
-  std::string name{};     // snap
+  int16_t x = 0, y = 0;     // mouse: the pointer's position in canvas pixels
+  uint16_t button = 0;      // press, release, click: the button's bit in Mouse::buttons
+  std::string name{};       // snap
   int line = 0;
 };
 

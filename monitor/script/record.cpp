@@ -266,15 +266,9 @@ uint64_t local_now() {
   return units;
 }
 
-// The window, else the terminal, as for a program started by a person; its pid, or -1 with the
-// message on standard error.
-pid_t start_monitor(const platform::Machine& front) {
-  const std::string back_end = platform::chosen_back_end();
-  if (back_end != "window" && back_end != "terminal") {
-    std::fputs("kabinet-monitor: record: nothing to show the machine on (no desktop, standard output not a terminal)\n",
-               stderr);
-    return -1;
-  }
+// The window, else the terminal, as for a program started by a person, on the machine in front;
+// its pid, or -1 with the message on standard error.
+pid_t start_monitor(const std::string& back_end, const platform::Machine& front) {
   platform::export_machine(front);
   platform::Process_start start;
   start.path = platform::own_folder() + "kabinet-monitor";
@@ -300,6 +294,12 @@ pid_t start_monitor(const platform::Machine& front) {
 }  // namespace
 
 int run_record(const Script_setup& setup) {
+  const std::string back_end = platform::chosen_back_end();
+  if (back_end != "window" && back_end != "terminal") {
+    std::fputs("kabinet-monitor: record: nothing to show the machine on (no desktop, standard output not a terminal)\n",
+               stderr);
+    return 70;
+  }
   std::string error;
   const int file = open_recording(setup.script_path, error);
   if (file < 0) {
@@ -311,7 +311,7 @@ int run_record(const Script_setup& setup) {
                "Replay it with: kabinet-monitor script %s -- PROGRAM\n",
                setup.script_path, setup.script_path);
   const platform::Machine front = platform::create_machine(false);
-  const pid_t monitor = start_monitor(front);
+  const pid_t monitor = start_monitor(back_end, front);
   if (monitor < 0) {
     close(file);
     return 70;

@@ -141,6 +141,16 @@ TEST(ScriptLanguage, WritesLinesThatReadBack) {
     EXPECT_EQ(read->y, command.y) << line;
     EXPECT_EQ(read->button, command.button) << line;
   }
+  // Every character key, whatever its code, as the one key it was.
+  for (int code = 0; code < 256; ++code) {
+    const std::string line = script_line({.kind = Command::key, .keys = {{static_cast<uint8_t>(code), 0}}});
+    std::string error;
+    const auto read = parse_command(line, error);
+    ASSERT_TRUE(read && error.empty()) << code << ": " << line;
+    ASSERT_EQ(read->keys.size(), 1u) << code;
+    EXPECT_EQ(read->keys[0].character, code);
+    EXPECT_EQ(read->keys[0].scan, 0) << code;
+  }
   EXPECT_EQ(script_line({.kind = Command::key, .keys = {{0xA0, 0}}}), "type а");
   EXPECT_EQ(script_line({.kind = Command::key, .keys = {{13, 0x1C}}}), "key Enter");
   EXPECT_EQ(script_line({.kind = Command::expect_screen, .number = 0xAB}), "expect-screen 00000000000000ab");

@@ -36,8 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A tick of the machine's clock in real time.
-const auto tick_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-    static_cast<double>(platform::clock_units_per_tick) / static_cast<double>(platform::clock_units_per_second)));
+constexpr std::chrono::nanoseconds tick_period{platform::clock_units_per_tick * 1'000'000'000 /
+                                               platform::clock_units_per_second};
 
 Adapter* signalled_front = nullptr;  // the machine in front, for the signals that end the recording
 

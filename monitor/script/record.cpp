@@ -150,22 +150,25 @@ class Recorder : public Command_source {
   void show(const Adapter& machine) {
     const Mouse& from = machine.mouse;
     Mouse& to = front_.mouse;
-    to.limits_x.store(from.limits_x.load());
-    to.limits_y.store(from.limits_y.load());
-    to.shown.store(from.shown.load());
-    to.in_use.store(from.in_use.load());
+    bool changed = false;
+    for (const auto field : {&Mouse::limits_x, &Mouse::limits_y, &Mouse::in_use})
+      changed = (to.*field).exchange((from.*field).load()) != (from.*field).load() || changed;
+    changed = to.shown.exchange(from.shown.load()) != from.shown.load() || changed;
     if (from.placed.load() != placed_seen_) {
       placed_seen_ = from.placed.load();
       pointer_seen_ = from.position.load();
       to.position.store(pointer_seen_);
       to.placed.fetch_add(1);
+      changed = true;
     }
     const uint32_t generation = machine.video.generation.load();
-    if (generation == generation_seen_) return;
-    generation_seen_ = generation;
-    copy_video(machine.video, front_.video);
-    copy_words(machine.words, front_.words);
-    platform::video_changed(front_);
+    if (generation != generation_seen_) {
+      generation_seen_ = generation;
+      copy_video(machine.video, front_.video);
+      copy_words(machine.words, front_.words);
+      changed = true;
+    }
+    if (changed) platform::video_changed(front_);
   }
 
   std::string clock_line() const {

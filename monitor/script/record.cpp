@@ -100,18 +100,19 @@ class Recorder : public Command_source {
     buttons_seen_ = front.mouse.buttons.load();
   }
 
-  // The monitor has ended (and was reaped) or ends now, within two seconds: it gives the display
-  // back.
+  // The monitor has ended (and was reaped), or ends now: it gives the display back within two
+  // seconds, or is ended as a program of the machine is.
   void done() override {
     front_.sync.host_ended.store(1);
     platform::video_changed(front_);
-    for (int waited = 0; waited < 200 && !monitor_gone(); ++waited) {
-      const timespec pause{0, 10'000'000};
-      nanosleep(&pause, nullptr);
-    }
-    if (monitor_gone()) return;
-    kill(monitor_, SIGTERM);
-    waitpid(monitor_, nullptr, 0);
+    if (gone_by(Clock::now() + std::chrono::seconds(2))) return;
+    const pid_t targets[] = {monitor_};
+    platform::end_in_order(targets, [this](Clock::time_point deadline, const auto& kill_them) {
+      if (gone_by(deadline)) return;
+      kill_them();
+      waitpid(monitor_, nullptr, 0);
+      monitor_ = -1;
+    });
   }
 
   std::vector<Command> opening() override {
@@ -143,6 +144,14 @@ class Recorder : public Command_source {
   bool monitor_gone() {
     if (monitor_ > 0 && waitpid(monitor_, nullptr, WNOHANG) == monitor_) monitor_ = -1;
     return monitor_ < 0;
+  }
+
+  bool gone_by(Clock::time_point deadline) {
+    while (!monitor_gone() && Clock::now() < deadline) {
+      const timespec pause{0, 10'000'000};
+      nanosleep(&pause, nullptr);
+    }
+    return monitor_gone();
   }
 
   // The picture and the pointer's state the program left on the harness machine, in front; the
@@ -309,10 +318,16 @@ int run_record(const Script_setup& setup) {
     std::fprintf(stderr, "kabinet-monitor: cannot record to %s: %s\n", setup.script_path, error.c_str());
     return 70;
   }
+  std::string replay =
+      std::string("kabinet-monitor script ") + setup.script_path + (setup.graphics ? " --graphics" : "");
+  if (setup.folder) replay += " --dir FOLDER";
+  replay += " --";
+  for (char* const* argument = setup.program; *argument; ++argument) replay += std::string(" ") + *argument;
   std::fprintf(stderr,
-               "kabinet-monitor: recording to %s, mode 0600: it holds every key typed, passwords too. "
-               "Replay it with: kabinet-monitor script %s -- PROGRAM\n",
-               setup.script_path, setup.script_path);
+               "kabinet-monitor: recording to %s, mode 0600: it holds every key typed, passwords too.\n"
+               "kabinet-monitor: replay it with %s%s\n",
+               setup.script_path, replay.c_str(),
+               setup.folder ? ", FOLDER holding the files the program's folder holds now" : "");
   const platform::Machine front = platform::create_machine(false);
   const pid_t monitor = start_monitor(back_end, front);
   if (monitor < 0) {

@@ -6,7 +6,7 @@
 // the harness ends. A crash of the program fails the run at once; a crash of another program of
 // the machine (a launched one) is recorded on the machine and fails the run at its end, while the
 // script goes on as the machine does. The commands come from a source (harness.h): the script read
-// whole, or the recorder's person.
+// whole, or a person at the recorder's window or terminal.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>

@@ -76,7 +76,14 @@ if [[ $back_end == terminal ]]; then
   sleep 1
   tmx send-keys -t record -l "гость"
   tmx send-keys -t record Enter
-  sleep 2
+  # The menu drawn whole: the terminal's picture of it stays the same for half a second.
+  menu_still() {
+    local before
+    before=$(pane)
+    sleep 0.5
+    [[ $before == *▀* && $before == "$(pane)" ]]
+  }
+  wait_until 5 menu_still || fail "the menu did not come after the password"
   tmx send-keys -t record Enter  # the menu's first game
   wait_until 10 shows "Введите длину стороны квадрата" || fail "magicsq did not start from the menu"
   tmx send-keys -t record -l 5

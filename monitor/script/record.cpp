@@ -203,7 +203,8 @@ class Recorder : public Command_source {
       pending_.push_back(
           {.kind = Command::mouse, .x = static_cast<int16_t>(at.low), .y = static_cast<int16_t>(at.high)});
     }
-    const uint32_t held = mouse.buttons.load(), tapped = mouse.unseen.exchange(0);
+    // The taps first: a press between the two reads is then a press, never a click and a press.
+    const uint32_t tapped = mouse.unseen.exchange(0), held = mouse.buttons.load();
     for (const uint16_t button : {1, 2, 4}) {
       if ((held ^ buttons_seen_) & button)
         pending_.push_back({.kind = held & button ? Command::press : Command::release, .button = button});

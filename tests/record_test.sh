@@ -104,6 +104,9 @@ else
   xdotool type --delay 40 "Hello"
   xdotool key Return
   sleep 1
+  # The window names the program recorded, not a process of the recorder's own.
+  [[ $(xdotool getwindowname "$window") == "Kabinet - banner" ]] ||
+    fail "the window's title is \"$(xdotool getwindowname "$window")\", not the program's"
   xdotool mousemove --window "$window" 200 150 click 1
   sleep 0.5
   xdotool mousemove --window "$window" 400 250

@@ -365,8 +365,9 @@ int run_harness(const Script_setup& setup, Command_source& source) {
     // program that reads the time at its start (eatall seeds its random numbers with it) sees them.
     for (const Command& clock : opening) harness.adapter->clock.virtual_units.store(clock.number);
     platform::export_machine(machine);
-    harness.program = start_program(setup, machine.fd);
+    // The watcher first, so that the program is the harness's newest child, as a window names it.
     watch = platform::watch_process_groups();
+    harness.program = start_program(setup, machine.fd);
     platform::watch_group(watch, harness.program);
     start_command(harness, 0);
     settle(harness);
@@ -387,10 +388,8 @@ int run_harness(const Script_setup& setup, Command_source& source) {
   }
   source.done();  // the display given back, for the messages
   if (failure) report(setup.script_path, failure->line >= 0 ? failure->line : harness.line, failure->message);
-  if (harness.program > 0) {
-    platform::end_process_group(harness.program, !harness.ended);
-    platform::release_group_watch(watch);
-  }
+  if (harness.program > 0) platform::end_process_group(harness.program, !harness.ended);
+  platform::release_group_watch(watch);
   if (harness.adapter) {
     note_recorded_crash(harness);
     const Crash& crash = harness.adapter->crash;

@@ -12,7 +12,8 @@ bin=$(cd "$bin" && pwd)
 back_end=${2:?usage: record_test.sh BIN_FOLDER terminal|window}
 top=$(cd "$(dirname "$0")/.." && pwd)
 monitor_program=$bin/kabinet-monitor
-[[ -x $monitor_program && -x $bin/shell && -x $bin/banner ]] || { echo "FAIL: no kabinet-monitor, shell and banner in $bin"; exit 1; }
+[[ -x $monitor_program && -x $bin/shell && -x $bin/kabinet-settings ]] ||
+  { echo "FAIL: no kabinet-monitor, shell and kabinet-settings in $bin"; exit 1; }
 tools=(tmux)
 [[ $back_end == window ]] && tools=(openbox xdotool wmctrl setxkbmap)
 if [[ $back_end == window ]] && ! command -v Xvfb >/dev/null; then
@@ -95,29 +96,40 @@ if [[ $back_end == terminal ]]; then
   snap_after="type 5"
   replay_program=$bin/shell
 else
-  # banner in a window: a message typed, the marquee run, the pointer moved and clicked over it,
-  # the window closed.
+  # The shell in a window: a login typed (with a password of Latin letters, which xdotool types
+  # whole), the menu's last game chosen and launched with the pointer, a move in the game, the
+  # window closed.
+  printf 'guest\n' | "$bin/kabinet-settings" --file "$settings" password other >/dev/null || fail "no password set"
   start_desktop "$work" || fail "no desktop: Xvfb or openbox did not start"
-  "$monitor_program" record "$recording" --dir "$work/recorded" -- "$bin/banner" 2>"$work/record.err" </dev/null &
+  "$monitor_program" record "$recording" --dir "$work/recorded" -- "$bin/shell" 2>"$work/record.err" </dev/null &
   recorder=$!
   find_window "$recorder" || fail "no window of the recorder's monitor appeared and took the focus"
-  xdotool type --delay 40 "Hello"
+  title() { xdotool getwindowname "$window" 2>/dev/null; }
+  # The window names the program recorded, not a process of the recorder's own.
+  [[ $(title) == "Kabinet - shell" ]] || fail "the window's title is \"$(title)\", not the shell's"
+  xdotool type --delay 40 "Petya"
   xdotool key Return
   sleep 1
-  # The window names the program recorded, not a process of the recorder's own.
-  [[ $(xdotool getwindowname "$window") == "Kabinet - banner" ]] ||
-    fail "the window's title is \"$(xdotool getwindowname "$window")\", not the program's"
-  xdotool mousemove --window "$window" 200 150 click 1
-  sleep 0.5
-  xdotool mousemove --window "$window" 400 250
+  xdotool type --delay 40 "guest"
+  xdotool key Return
+  # The last item, clicked until the menu takes the click (it draws itself first) and the game runs.
+  eval "$(window_size)"
+  launched() {
+    xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT * 6 / 10)) click 1
+    sleep 0.4
+    [[ $(title) != "Kabinet - shell" ]]
+  }
+  wait_until 15 launched || fail "the menu's game did not start when clicked"
   sleep 1
+  xdotool key Right
+  sleep 0.5
   wmctrl -i -c "$window"
   wait_until 10 ended "$recorder" || fail "the recorder did not end when its window was closed"
   wait "$recorder"
   echo $? >"$work/record.status"
   recorder=-1
-  snap_after="key Enter"
-  replay_program=$bin/banner
+  snap_after="type g"
+  replay_program=$bin/shell
 fi
 
 # ---- The recording ----
@@ -135,7 +147,7 @@ if [[ $back_end == terminal ]]; then
     recorded "$line" || fail "\"$line\" is not in the recording"
   done
 else
-  for line in "type H" "type o" "key Enter"; do recorded "$line" || fail "\"$line\" is not in the recording"; done
+  for line in "type P" "type g" "key Enter" "key Right"; do recorded "$line" || fail "\"$line\" is not in the recording"; done
   grep -qE '^mouse [0-9]+ [0-9]+$' "$recording" || fail "no pointer's move in the recording"
   grep -qE '^(click left|press left)$' "$recording" || fail "no click in the recording"
 fi
@@ -174,7 +186,7 @@ grep -qE ":[0-9]+: the screen is not the recorded one: expect-screen [0-9a-f]{16
 # A recording never goes through a link, even to a file of this user's.
 ln -s "$work/target" "$work/link.script"
 printf 'kept\n' >"$work/target"
-"$monitor_program" record "$work/link.script" -- "$bin/banner" 2>"$work/link.err" </dev/null >/dev/null
+"$monitor_program" record "$work/link.script" -- "$bin/shell" 2>"$work/link.err" </dev/null >/dev/null
 status=$?
 ((status == 70)) || fail "a recording to a link ended with status $status, not 70"
 [[ $(cat "$work/target") == kept ]] || fail "the recording went through a link"

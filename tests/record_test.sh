@@ -64,7 +64,7 @@ if [[ $back_end == terminal ]]; then
   # The shell: a login with its password, the menu, magicsq launched from it and its square drawn;
   # the person ends the session there by ending the recorder (as a closed terminal would).
   tmx -u new-session -d -x 100 -y 30 -s record \
-    "env TERM=xterm-256color LANG=C.UTF-8 sh -c 'echo \$\$ >\"$work/record.pid\"; exec \"$monitor_program\" record \
+    "env TERM=xterm-256color LANG=C.UTF-8 KABINET_MONITOR=terminal sh -c 'echo \$\$ >\"$work/record.pid\"; exec \"$monitor_program\" record \
       \"$recording\" --dir \"$work/recorded\" -- \"$bin/shell\"' 2>'$work/record.err'; echo \$? >'$work/record.status'; \
       sleep 600" || fail "tmux cannot start a session"
   pane() { tmx capture-pane -p -t record; }
@@ -186,8 +186,9 @@ grep -qE ":[0-9]+: the screen is not the recorded one: expect-screen [0-9a-f]{16
 # A recording never goes through a link, even to a file of this user's.
 ln -s "$work/target" "$work/link.script"
 printf 'kept\n' >"$work/target"
-"$monitor_program" record "$work/link.script" -- "$bin/shell" 2>"$work/link.err" </dev/null >/dev/null
+KABINET_MONITOR=terminal "$monitor_program" record "$work/link.script" -- "$bin/shell" 2>"$work/link.err" </dev/null >/dev/null
 status=$?
 ((status == 70)) || fail "a recording to a link ended with status $status, not 70"
+grep -qF "cannot record to $work/link.script" "$work/link.err" || fail "the recorder did not refuse the link"
 [[ $(cat "$work/target") == kept ]] || fail "the recording went through a link"
 echo "PASS ($back_end)"

@@ -39,6 +39,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::nanoseconds tick_period{platform::clock_units_per_tick * 1'000'000'000 /
                                                platform::clock_units_per_second};
 
+// A minute of ticks at the most a line, so that a replay's line of a person's long pause takes
+// a few seconds of real time, well within a command's bound.
+constexpr uint64_t ticks_a_line = 1092;
+
 Adapter* signalled_front = nullptr;  // the machine in front, for the signals that end the recording
 
 // Hang-up, terminate, interrupt: the recording ends as when the person closes the window.
@@ -132,8 +136,9 @@ class Recorder : public Command_source {
       if (!pending_.empty()) return take();
       if (Clock::now() >= next_tick_) {
         next_tick_ += tick_period;
-        ++ticks_;
-        return Command{.kind = Command::ticks, .number = 1, .line = lines_ + 1};
+        const Command tick{.kind = Command::ticks, .number = 1, .line = lines_ + 1};
+        if (++ticks_ == ticks_a_line) write_ticks();
+        return tick;
       }
       const platform::Word_seen input{&front_.sync.input_epoch, epoch};
       platform::wait_for_any({&input, 1}, next_tick_);

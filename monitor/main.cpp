@@ -26,6 +26,10 @@ constexpr char usage[] =
     "         changed, timed by the virtual clock\n"
     "         status: the program's exit status; 70 when the script fails, a command takes more\n"
     "         than its real time, the program cannot start, or a program of the machine crashed\n"
+    "       kabinet-monitor record FILE [--graphics] [--dir DIR] [--command-timeout SECONDS]\n"
+    "                              -- PROGRAM [ARGS...]\n"
+    "         runs PROGRAM in the window, else the terminal, as the harness does, and writes the\n"
+    "         session to FILE (mode 0600: it holds every key typed) as a script that replays it\n"
     "       kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
     "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
     "         a machine of its own for every browser tab that opens the address printed\n"
@@ -57,7 +61,8 @@ int main(int argc, char** argv) {
     kabinet::monitor::hand_over("kabinet-web", argv + 2);  // the HTTP server is linked there only
     return 70;
   }
-  if (argc < 5 || std::strcmp(argv[1], "script") != 0) return kabinet::platform::usage_fault(usage);
+  const bool record = argc >= 2 && std::strcmp(argv[1], "record") == 0;
+  if (argc < 5 || (std::strcmp(argv[1], "script") != 0 && !record)) return kabinet::platform::usage_fault(usage);
   kabinet::monitor::Script_setup setup;
   setup.script_path = argv[2];
   enum { graphics, dir, command_timeout, movie };
@@ -76,5 +81,5 @@ int main(int argc, char** argv) {
   const auto end = kabinet::platform::read_command_options(argc - 2, argv + 2, options, take);
   if (!end || !end->after_dashes || end->next >= argc - 2) return kabinet::platform::usage_fault(usage);
   setup.program = argv + 2 + end->next;
-  return kabinet::monitor::run_script(setup);
+  return record ? kabinet::monitor::run_record(setup) : kabinet::monitor::run_script(setup);
 }

@@ -5,7 +5,8 @@
 // and whatever it starts form a process group of their own, which ends with the harness however
 // the harness ends. A crash of the program fails the run at once; a crash of another program of
 // the machine (a launched one) is recorded on the machine and fails the run at its end, while the
-// script goes on as the machine does.
+// script goes on as the machine does. The commands come from a source (harness.h): the script read
+// whole, or a person at the recorder's window or terminal.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "monitor/script/harness.h"
 #include "monitor/script/movie.h"
 #include "monitor/script/script_language.h"
 #include "monitor/script/snapshot.h"
-#include "monitor/shared/back_ends.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -44,15 +45,13 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t clock_run_bound = 100'000;  // ticks (about an hour and a half) for idle, exit and type
 constexpr int start_year = 2000, start_month = 1, start_day = 1, start_hour = 12;
 
-struct Failure {
-  std::string message;
-  int line = -1;  // the script's line it names; -1: the line being run
-};
+using Failure = Script_failure;
 
 struct Harness {
   Adapter* adapter = nullptr;
-  std::string name;    // the program's file name, for the messages
-  pid_t program = -1;  // also the id of its process group
+  const char* script = nullptr;  // the script's name, for the messages
+  std::string name;              // the program's file name, for the messages
+  pid_t program = -1;            // also the id of its process group
   bool ended = false;
   int status = 0;
   int line = 0;                     // the script's line being run; 0 before the first and after the last
@@ -199,6 +198,22 @@ void snap(const Harness& harness, const std::string& name) {
   }
 }
 
+void report(const char* script, int line, const std::string& message) {
+  if (line > 0)
+    std::fprintf(stderr, "kabinet-monitor: %s:%d: %s\n", script, line, message.c_str());
+  else
+    std::fprintf(stderr, "kabinet-monitor: %s: %s\n", script, message.c_str());
+}
+
+// The screen as the recording left it, or the run fails: a replay says which.
+void expect_screen(const Harness& harness, uint64_t recorded) {
+  const uint64_t check = screen_check(harness.adapter->video);
+  if (check != recorded)
+    fail("the screen is not the recorded one: " + script_line({.kind = Command::expect_screen, .number = check}) +
+         " here");
+  report(harness.script, harness.line, "the screen is the recorded one");
+}
+
 void run(Harness& harness, const Command& command) {
   Adapter& adapter = *harness.adapter;
   switch (command.kind) {
@@ -239,6 +254,9 @@ void run(Harness& harness, const Command& command) {
     case Command::exit:
       run_clock(harness);
       if (!harness.ended) fail("exit: the program waits for a key and does not end");
+      break;
+    case Command::expect_screen:
+      expect_screen(harness, command.number);
       break;
   }
   settle(harness);
@@ -312,13 +330,6 @@ void note_recorded_crash(Harness& harness) {
   if (harness.crash_line < 0 && harness.adapter->crash.signal_number.load() != 0) harness.crash_line = harness.line;
 }
 
-void report(const char* script, int line, const std::string& message) {
-  if (line > 0)
-    std::fprintf(stderr, "kabinet-monitor: %s:%d: %s\n", script, line, message.c_str());
-  else
-    std::fprintf(stderr, "kabinet-monitor: %s: %s\n", script, message.c_str());
-}
-
 // "10 seconds", "0.5 seconds", "1 second": the shortest digits that read back as the bound.
 std::string seconds_text(double seconds) {
   char digits[32];
@@ -326,10 +337,36 @@ std::string seconds_text(double seconds) {
   return std::string(digits, written) + (seconds == 1 ? " second" : " seconds");
 }
 
+// The script read whole, its opening clock commands apart.
+class Script_commands : public Command_source {
+ public:
+  explicit Script_commands(const char* path) : path_(path) {}
+  std::vector<Command> opening() override {
+    commands_ = read_script(path_);
+    while (next_ < commands_.size() && commands_[next_].kind == Command::clock) ++next_;
+    return {commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(next_)};
+  }
+  std::optional<Command> next(Adapter&, bool) override {
+    if (next_ == commands_.size()) return std::nullopt;
+    return commands_[next_++];
+  }
+
+ private:
+  const char* path_;
+  std::vector<Command> commands_;
+  std::size_t next_ = 0;
+};
+
 }  // namespace
 
 int run_script(const Script_setup& setup) {
+  Script_commands commands(setup.script_path);
+  return run_harness(setup, commands);
+}
+
+int run_harness(const Script_setup& setup, Command_source& source) {
   Harness harness;
+  harness.script = setup.script_path;
   harness.command_bound = std::chrono::duration_cast<Clock::duration>(setup.command_timeout);
   harness.bound_text = seconds_text(setup.command_timeout.count());
   harness.name = std::filesystem::path(setup.program[0]).filename().string();
@@ -338,7 +375,7 @@ int run_script(const Script_setup& setup) {
   std::optional<Failure> failure;
   Movie movie;
   try {
-    const std::vector<Command> commands = read_script(setup.script_path);
+    const std::vector<Command> opening = source.opening();
     if (setup.movie_path) {
       const std::string error = movie.open(setup.movie_path);
       if (!error.empty()) fail(error);
@@ -356,19 +393,18 @@ int run_script(const Script_setup& setup) {
     }
     // The clock commands that open the script set the clock the program starts with, so that a
     // program that reads the time at its start (eatall seeds its random numbers with it) sees them.
-    std::size_t first = 0;
-    for (; first < commands.size() && commands[first].kind == Command::clock; ++first)
-      harness.adapter->clock.virtual_units.store(commands[first].number);
+    for (const Command& clock : opening) harness.adapter->clock.virtual_units.store(clock.number);
     harness.clock_set_at = harness.adapter->clock.virtual_units.load();
     platform::export_machine(machine);
-    harness.program = start_program(setup, machine.fd);
+    // The watcher first, so that the program is the harness's newest child, as a window names it.
     watch = platform::watch_process_groups();
+    harness.program = start_program(setup, machine.fd);
     platform::watch_group(watch, harness.program);
     start_command(harness, 0);
     settle(harness);
-    for (std::size_t next = first; next < commands.size(); ++next) {
-      start_command(harness, commands[next].line);
-      run(harness, commands[next]);
+    while (const std::optional<Command> command = source.next(*harness.adapter, harness.ended)) {
+      start_command(harness, command->line);
+      run(harness, *command);
       note_recorded_crash(harness);
     }
     start_command(harness, 0);
@@ -385,12 +421,11 @@ int run_script(const Script_setup& setup) {
     }
   } catch (const Failure& thrown) {
     failure = thrown;
-    report(setup.script_path, thrown.line >= 0 ? thrown.line : harness.line, thrown.message);
   }
-  if (harness.program > 0) {
-    platform::end_process_group(harness.program, !harness.ended);
-    platform::release_group_watch(watch);
-  }
+  source.done();  // the display given back, for the messages
+  if (failure) report(setup.script_path, failure->line >= 0 ? failure->line : harness.line, failure->message);
+  if (harness.program > 0) platform::end_process_group(harness.program, !harness.ended);
+  platform::release_group_watch(watch);
   if (harness.adapter) {
     note_recorded_crash(harness);
     const Crash& crash = harness.adapter->crash;

@@ -106,6 +106,56 @@ bool parse_typed(std::string_view text, std::vector<Key>& keys, std::string& err
 
 }  // namespace
 
+std::string script_line(const Command& command) {
+  const auto button = [&] {
+    for (const Button_name& entry : button_names)
+      if (entry.bit == command.button) return entry.name;
+    return std::string_view();
+  };
+  switch (command.kind) {
+    case Command::type:
+    case Command::key: {
+      std::string text;
+      for (const Key key : command.keys) {
+        const auto named = std::find_if(std::begin(key_names), std::end(key_names), [key](const Key_name& entry) {
+          return entry.key.character == key.character && entry.key.scan == key.scan;
+        });
+        if (!text.empty()) text += '\n';
+        if (named != std::end(key_names)) {
+          text += "key " + std::string(named->name);
+        } else if (key.scan == 0 && key.character >= 32) {
+          text += "type ";
+          append_utf8(text, cp866_to_unicode[key.character]);
+        } else {
+          text += "key " + std::to_string(key.character) + " " + std::to_string(key.scan);
+        }
+      }
+      return text;
+    }
+    case Command::ctrl_break:
+      return "key Ctrl-Break";
+    case Command::mouse:
+      return "mouse " + std::to_string(command.x) + " " + std::to_string(command.y);
+    case Command::press:
+      return "press " + std::string(button());
+    case Command::release:
+      return "release " + std::string(button());
+    case Command::click:
+      return "click " + std::string(button());
+    case Command::ticks:
+      return "ticks " + std::to_string(command.number);
+    case Command::power_off:
+      return "power-off";
+    case Command::expect_screen: {
+      char digits[17];
+      std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(command.number));
+      return "expect-screen " + std::string(digits);
+    }
+    default:
+      return {};
+  }
+}
+
 std::optional<Key> named_key(std::string_view name) {
   for (const Key_name& entry : key_names)
     if (entry.name == name) return entry.key;
@@ -164,6 +214,11 @@ std::optional<Command> parse_command(std::string_view line, std::string& error) 
     command.kind = Command::snap;
     command.name = std::string(rest);
     if (command.name.empty()) error = "snap takes a name";
+  } else if (word == "expect-screen") {
+    command.kind = Command::expect_screen;
+    const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), command.number, 16);
+    if (rest.size() != 16 || result.ec != std::errc() || result.ptr != rest.data() + rest.size())
+      error = "expect-screen takes the screen's check value, 16 hex digits";
   } else if (word == "idle" || word == "exit" || word == "power-off" || word == "ended") {
     command.kind = word == "idle"    ? Command::idle
                    : word == "exit"  ? Command::exit

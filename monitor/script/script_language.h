@@ -12,13 +12,29 @@
 namespace kabinet::monitor {
 
 struct Command {
-  enum Kind { clock, type, key, ctrl_break, mouse, press, release, click, ticks, idle, snap, power_off, ended, exit };
+  enum Kind {
+    clock,
+    type,
+    key,
+    ctrl_break,
+    mouse,
+    press,
+    release,
+    click,
+    ticks,
+    idle,
+    snap,
+    power_off,
+    ended,
+    exit,
+    expect_screen
+  };
   Kind kind = idle;
-  uint64_t number = 0;    // clock: clock units; ticks: count
-  std::vector<Key> keys;  // type, key
-  int16_t x = 0, y = 0;   // mouse: the pointer's position in canvas pixels
-  uint16_t button = 0;    // press, release, click: the button's bit in Mouse::buttons
-  std::string name;       // snap
+  uint64_t number = 0;      // clock: clock units; ticks: count; expect-screen: the screen's check value
+  std::vector<Key> keys{};  // type, key
+  int16_t x = 0, y = 0;     // mouse: the pointer's position in canvas pixels
+  uint16_t button = 0;      // press, release, click: the button's bit in Mouse::buttons
+  std::string name{};       // snap
   int line = 0;
 };
 
@@ -38,6 +54,11 @@ struct Script_fault {
 // may lack it). On a script longer than the bound, a longer line or a wrong one: nothing, and the
 // fault.
 std::optional<std::vector<Command>> parse_script(std::string_view text, Script_fault& fault);
+
+// The line that reads back as the command, for the commands a recording holds (all but clock,
+// idle, snap, ended and exit): a character key as `type`, a named key by its name, another key by
+// its codes.
+std::string script_line(const Command& command);
 
 // The keys of the key command by name (Enter, Esc, Up, F1, ...).
 std::optional<Key> named_key(std::string_view name);

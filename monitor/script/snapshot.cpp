@@ -28,4 +28,12 @@ std::vector<Snapshot_file> snapshot_files(const Video& video) {
   return {{".txt", text}, {".attr", attributes}, {".png", png}};
 }
 
+uint64_t screen_check(const Video& video) {
+  uint64_t check = 0xCBF29CE484222325;
+  for (const Snapshot_file& file : snapshot_files(video))
+    for (const std::string* part : {&file.extension, &file.content})
+      for (const char byte : *part) check = (check ^ static_cast<unsigned char>(byte)) * 0x100000001B3;
+  return check;
+}
+
 }  // namespace kabinet::monitor

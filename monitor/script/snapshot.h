@@ -2,6 +2,7 @@
 // canvas as an indexed PNG and as a plane of colour numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,9 @@ struct Snapshot_file {
 // .png (640x350, 8-bit indexed, palette index = colour number, the 16 entries the display
 // colours of the current palette) and .raw (the colour numbers row by row, one byte each).
 std::vector<Snapshot_file> snapshot_files(const Video& video);
+
+// A check value of the screen as a snapshot holds it (FNV-1a of its files): a recording's last
+// screen, which its replay compares with its own.
+uint64_t screen_check(const Video& video);
 
 }  // namespace kabinet::monitor

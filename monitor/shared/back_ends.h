@@ -33,4 +33,10 @@ struct Script_setup {
 };
 int run_script(const Script_setup& setup);
 
+// A person's session at the window, else the terminal, recorded as a script (script_path, made
+// with mode 0600) that replays it exactly: the program runs on the harness's machine, its clock
+// moved tick by tick with real time, and takes the person's input where the program settles.
+// Returns the program's exit status, or 70 as run_script does.
+int run_record(const Script_setup& setup);
+
 }  // namespace kabinet::monitor

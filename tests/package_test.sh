@@ -82,15 +82,14 @@ kabinet-monitor script turn.script --dir "$work/room" -- kabinet >"$work/turn.ou
 iconv -f CP866 -t UTF-8 "$work/room/REPORT.LOC" | grep -q '^Петя ' || fail "REPORT.LOC does not log the pupil"
 echo "ok: the installed shell, under the installed harness, logs a pupil in and shows its menu"
 
-# The classroom's server where the package has it, else the harness's room with the shell.
-if [ -x /usr/bin/kabinet-room ]; then
-  kabinet-room --listen 127.0.0.1:0 --dir "$work/room" >"$work/room.out" 2>"$work/room.err" &
-else
-  kabinet-monitor web --listen 127.0.0.1:0 --dir "$work/room" -- kabinet >"$work/room.out" 2>"$work/room.err" &
-fi
+# The classroom's server as installed, its address read back as a teacher reads it.
+kabinet-room --listen 127.0.0.1:0 --dir "$work/room" >"$work/room.out" 2>"$work/room.err" &
 room=$!
-for _ in $(seq 100); do [ -s "$work/room.out" ] && break; sleep 0.1; done
-address=$(head -n 1 "$work/room.out")
+address=
+for _ in $(seq 100); do
+  address=$(kabinet-room address --dir "$work/room" 2>/dev/null) && break
+  sleep 0.1
+done
 [[ $address =~ ^http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{32}$ ]] || { cat "$work/room.err"; fail "the room printed '$address'"; }
 # The seat's picture comes to be the name prompt the harness showed.
 /usr/bin/python3 - "$address" "$top/tools" prompt.raw <<'PY' || { cat "$work/room.err"; fail "the installed room"; }

@@ -1,14 +1,18 @@
 // The program's frame: its routine, pauses on the clock-tick grid, and its one orderly end.
 #pragma once
 
+#include <string_view>
+
 #include "runtime/errors.h"
+#include "runtime/text.h"
 
 // Each program defines its routine; the runtime takes the start-up record before it runs and
 // ends the program through end_program when it returns.
 void program();
 
 // What a program must read from outside before the machine shows anything (the shell's
-// settings), so that a fault there is told on standard error alone; most programs have nothing.
+// settings), so that a fault there is told before anything else (end_before_start); most programs
+// have nothing.
 void before_start();
 
 namespace kabinet {
@@ -21,5 +25,11 @@ void delay(double seconds, Where where = Where::current());
 // at start, switches the display back when the program changed its mode, and exits with 0. A
 // file that cannot be closed is reported as a run-time error of this call.
 [[noreturn]] void end_program(Where where = Where::current());
+
+// Ends the program with the exit status for a fault that keeps it from running (the shell's
+// settings), found before the machine shows anything and already told on standard error. When
+// nobody reads that (see standard_error_unseen) and a monitor would show the machine, the screen
+// tells the fault (the host's UTF-8) under the heading, until a key or the machine's power-off.
+[[noreturn]] void end_before_start(int exit_status, const Text& heading, std::string_view fault);
 
 }  // namespace kabinet

@@ -530,3 +530,32 @@ TEST(Shell, TheThirdItemPlaysTheBoardGameWhichRecordsItsScoreInTheShellsFolder) 
 }
 
 }  // namespace
+
+// Started where nobody reads its standard error (the harness keeps it in a file, as a desktop
+// launcher's log does), the shell tells a settings fault there and on the screen too, in text mode
+// whatever mode it found, until a key; only then does it end, with the fault's status.
+TEST(Shell, ASettingsFaultStaysOnTheScreenUntilAKeyWhenNobodyReadsStandardError) {
+  Script_options truncated = options();
+  truncated.display = kabinet::testing::Display::graphics;
+  truncated.files = {{"settings.toml", "owner_name = \"Хоз"}};
+  const auto waiting = run_script("shell", "idle\nsnap fault\nticks 200\nended\n", truncated);
+  EXPECT_EQ(waiting.status, 70) << "still showing the fault";
+  const auto run = run_script("shell", "idle\nsnap fault\ntype x\nended\n", truncated);
+  ASSERT_EQ(run.status, 78) << run.errors;
+
+  const std::string told = "shell: ";
+  ASSERT_EQ(run.errors.substr(0, told.size()), told) << run.errors;
+  const std::string fault = run.errors.substr(told.size(), run.errors.find('\n') - told.size());
+  const std::vector<std::string> screen = run.text("fault");
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[0], kabinet::testing::padded("Ошибка в настройках оболочки:"));
+  EXPECT_EQ(screen[1], kabinet::testing::padded("A fault in the shell's settings:"));
+  // The fault's words as standard error has them, wrapped at the screen's edge.
+  std::string shown;
+  int row = 3;
+  for (; row < 25 && screen[row] != kabinet::testing::padded(""); ++row) shown += screen[row];
+  EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), fault);
+  ASSERT_LE(row + 3, 25);
+  EXPECT_EQ(screen[row + 1], kabinet::testing::padded("Нажмите любую клавишу."));
+  EXPECT_EQ(screen[row + 2], kabinet::testing::padded("Press any key."));
+}

@@ -2,7 +2,6 @@
 // welcome screens, one password attempt, then the menu that starts the three games, and the
 // farewell.
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "programs/shell/shell.h"
@@ -20,12 +19,12 @@ namespace {
 Settings found;
 
 // The settings file is read before the machine shows anything, so that a fault in it is told on
-// standard error alone.
+// standard error, and on the screen only where nobody would read that.
 void read_settings_file() {
   Settings_read read = shell::read_settings(settings_path());
   if (!read.fault.empty()) {
     std::fprintf(stderr, "shell: %s\n", read.fault.c_str());
-    std::exit(78);
+    end_before_start(78, "Ошибка в настройках оболочки:\nA fault in the shell's settings:"_t, read.fault);
   }
   found = std::move(read.settings);
 }

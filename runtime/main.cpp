@@ -3,11 +3,8 @@
 #include "runtime/program.h"
 #include "runtime/state.h"
 
-// The programs that have nothing to read before the machine shows them.
-__attribute__((weak)) void before_start() {}
-
-int main() {
-  before_start();
+int main(int argc, char** argv) {
+  before_start(argc, argv);
   kabinet::detail::start_runtime(kabinet::platform::attach_or_host());
   program();
   kabinet::end_program();

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/host.h"
 #include "platform/wake.h"
 #include "runtime/console.h"
@@ -85,6 +88,17 @@ void finish_program(int exit_status) {
 }
 
 }  // namespace detail
+
+void read_command_line(int argc, char** argv, std::string_view command, std::string_view usage,
+                       std::span<const Program_option> options) {
+  if (const std::optional<int> status = platform::answer_help_or_version(argc, argv, command, usage))
+    std::exit(*status);
+  std::vector<platform::Command_option> known;
+  for (const Program_option& option : options) known.push_back({option.name, option.takes_value});
+  const auto end = platform::read_command_options(
+      argc, argv, known, [&](std::size_t index, const char* value) { return options[index].take(value); });
+  if (!end || end->next != argc) std::exit(platform::usage_fault(usage));
+}
 
 void delay(double seconds, Where where) {
   if (!(seconds >= 0 && seconds <= 86400)) runtime_error(illegal_function_call, where);

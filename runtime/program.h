@@ -1,6 +1,8 @@
 // The program's frame: its routine, pauses on the clock-tick grid, and its one orderly end.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string_view>
 
 #include "runtime/errors.h"
@@ -10,12 +12,28 @@
 // ends the program through end_program when it returns.
 void program();
 
-// What a program must read from outside before the machine shows anything (the shell's
-// settings), so that a fault there is told before anything else (end_before_start); most programs
-// have nothing.
-void before_start();
+// What a program must read from outside before the machine shows anything, so that a fault there
+// is told before anything else: its command line (read_command_line), on standard error alone, and
+// the shell's settings (end_before_start).
+void before_start(int argc, char** argv);
 
 namespace kabinet {
+
+// An option a program takes: a long one, `--name` or `--name VALUE`; take says whether the value
+// (null for an option that takes none) is one the program can use.
+struct Program_option {
+  const char* name;  // without its "--"
+  bool takes_value;
+  std::function<bool(const char* value)> take;
+};
+
+// The program's command line, read the one way every command of the suite reads its own: --help
+// prints the usage and --version the command's name and the suite's version, and the process ends
+// with 0; otherwise the options, each taken in order, and nothing after them. A command line the
+// program cannot take (an option unknown or refused, an argument) shows the usage on standard
+// error and ends the process with 64. A program the shell launches gets no options at all.
+void read_command_line(int argc, char** argv, std::string_view command, std::string_view usage,
+                       std::span<const Program_option> options = {});
 
 // Waits the number of seconds, rounded to whole clock ticks (18.2065 a second); the first tick
 // ends at the next tick boundary. Keys typed meanwhile stay queued. Outside 0..86400: error 5.

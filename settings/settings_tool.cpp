@@ -29,10 +29,7 @@ constexpr char usage[] =
     "Without --file: the file named by KABINET_SETTINGS, else $XDG_CONFIG_HOME/kabinet/settings.toml\n"
     "(~/.config/kabinet/settings.toml when it is not set).\n";
 
-int usage_fault() {
-  std::fputs(usage, stderr);
-  return 2;
-}
+int usage_fault() { return platform::usage_fault(usage); }
 
 int fault(const std::string& message) {
   std::fprintf(stderr, "kabinet-settings: %s\n", message.c_str());
@@ -116,6 +113,8 @@ std::optional<Field> password_field(std::string_view account) {
 }
 
 int run(int argc, char** argv) {
+  if (const std::optional<int> status = platform::answer_help_or_version(argc, argv, "kabinet-settings", usage))
+    return *status;
   std::string path;
   bool path_given = false;
   constexpr platform::Command_option known[] = {{"file", true}};

@@ -578,9 +578,9 @@ TEST_F(Settings_tool, RefusesAndWritesNothing) {
        1,
        "kabinet-settings: the texts would make {path} larger than 65536 bytes, which the shell refuses; nothing "
        "written\n"},
-      {"a field of no name", {"set", "owner_pasword", "x"}, "", nullptr, 2, ""},
-      {"a password in clear", {"set", "owner_password", "x"}, "", nullptr, 2, ""},
-      {"an account of no name", {"password", "pupil"}, "x\n", nullptr, 2, ""},
+      {"a field of no name", {"set", "owner_pasword", "x"}, "", nullptr, 64, ""},
+      {"a password in clear", {"set", "owner_password", "x"}, "", nullptr, 64, ""},
+      {"an account of no name", {"password", "pupil"}, "x\n", nullptr, 64, ""},
       {"a file with a fault",
        {"set", "owner_name", "Иван"},
        "",
@@ -598,7 +598,7 @@ TEST_F(Settings_tool, RefusesAndWritesNothing) {
     EXPECT_EQ(run.status, c.status) << c.name;
     std::string says = c.says;
     replace_all(says, "{path}", path);
-    if (c.status == 2)
+    if (c.status == 64)
       EXPECT_EQ(run.err.substr(0, 7), "usage: ") << c.name;
     else
       EXPECT_EQ(run.err, says) << c.name;

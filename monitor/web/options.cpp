@@ -14,17 +14,15 @@
 namespace kabinet::monitor {
 namespace {
 
-[[noreturn]] void usage() {
-  std::fputs(
-      "usage: kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
-      "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
-      "  every browser tab that opens the address printed gets a machine of its own, PROGRAM started\n"
-      "  in it in DIR (default: here); defaults 127.0.0.1:8866 (port 0: a free one), 30 seats, 60\n"
-      "  minutes (a fraction of one too); behind a reverse proxy, --public-origin names the address the\n"
-      "  browsers use\n",
-      stderr);
-  std::exit(64);
-}
+constexpr char usage_text[] =
+    "usage: kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
+    "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
+    "  every browser tab that opens the address printed gets a machine of its own, PROGRAM started\n"
+    "  in it in DIR (default: here); defaults 127.0.0.1:8866 (port 0: a free one), 30 seats, 60\n"
+    "  minutes (a fraction of one too); behind a reverse proxy, --public-origin names the address the\n"
+    "  browsers use\n";
+
+[[noreturn]] void usage() { std::exit(platform::usage_fault(usage_text)); }
 
 std::optional<int> whole_number(std::string_view text, int low, int high) {
   int value = 0;
@@ -36,6 +34,8 @@ std::optional<int> whole_number(std::string_view text, int low, int high) {
 }  // namespace
 
 Options read_options(int argc, char** argv) {
+  if (const std::optional<int> status = platform::answer_help_or_version(argc, argv, "kabinet-web", usage_text))
+    std::exit(*status);
   Options options;
   enum { listen, seats, dir, public_origin, idle_minutes };
   constexpr platform::Command_option known[] = {

@@ -3,9 +3,11 @@
 // choice falls back to the terminal, it hands the machine on to the terminal back end.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "monitor/shared/back_ends.h"
 #include "monitor/shared/hand_over.h"
+#include "platform/command_line.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -16,11 +18,14 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
+constexpr char usage[] =
+    "usage: kabinet-window window   (started by kabinet-monitor, with the machine inherited)\n"
+    "       kabinet-window --help | --version\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "window") != 0) {
-    std::fputs("usage: kabinet-window window   (started by kabinet-monitor, with the machine inherited)\n", stderr);
-    return 64;
-  }
+  if (const std::optional<int> status = kabinet::platform::answer_help_or_version(argc, argv, "kabinet-window", usage))
+    return *status;
+  if (argc != 2 || std::strcmp(argv[1], "window") != 0) return kabinet::platform::usage_fault(usage);
   kabinet::Adapter* adapter = kabinet::platform::inherited_machine();
   if (!adapter) {
     std::fputs("kabinet-window: no machine to show; start a program instead\n", stderr);

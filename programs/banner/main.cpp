@@ -35,6 +35,13 @@ void run_marquee() {
 
 }  // namespace
 
+void before_start(int argc, char** argv) {
+  kabinet::read_command_line(argc, argv, "banner",
+                             "usage: banner\n"
+                             "  a typed line shown on the top row as a marquee in ten colour bands, until Esc; no "
+                             "options but --help and --version\n");
+}
+
 void program() {
   ask_message();
   run_marquee();

@@ -97,6 +97,12 @@ void show_finish() {
 
 }  // namespace
 
+void before_start(int argc, char** argv) {
+  kabinet::read_command_line(argc, argv, "coins",
+                             "usage: coins\n"
+                             "  the Tower of Hanoi shown one move a key press; no options but --help and --version\n");
+}
+
 void program() {
   ask_count();
   set_up_coins();

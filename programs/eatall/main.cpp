@@ -3,6 +3,13 @@
 // score in SCORIES.DAT. The steps are in game.h, by the part of the game they belong to.
 #include "programs/eatall/game.h"
 
+void before_start(int argc, char** argv) {
+  kabinet::read_command_line(argc, argv, "eatall",
+                             "usage: eatall\n"
+                             "  eat the balls on the board without walling yourself in; Esc records the score in\n"
+                             "  SCORIES.DAT, in the folder it runs in; no options but --help and --version\n");
+}
+
 void program() {
   eatall::start_game();
   eatall::deal_level();

@@ -65,6 +65,13 @@ void wait_for_key() {
 
 }  // namespace
 
+void before_start(int argc, char** argv) {
+  kabinet::read_command_line(
+      argc, argv, "magicsq",
+      "usage: magicsq\n"
+      "  the magic square of an odd side up to 19, drawn as a ruled grid; no options but --help and --version\n");
+}
+
 void program() {
   ask_side();
   set_up_grid();

@@ -18,6 +18,23 @@ namespace {
 
 Settings found;
 
+constexpr char usage[] =
+    "usage: kabinet [--desktop] [--again]\n"
+    "  one user's turn at the computer: the name, the password, the menu of the games\n"
+    "  --desktop: started from the desktop's menu entry\n"
+    "  --again: a new turn at the name prompt after each turn ends\n"
+    "  status 78 when the settings file cannot be used (the reason on standard error)\n";
+
+struct {
+  bool desktop = false;
+  bool again = false;
+} command_line;
+
+const Program_option options[] = {
+    {"desktop", false, [](const char*) { return command_line.desktop = true; }},
+    {"again", false, [](const char*) { return command_line.again = true; }},
+};
+
 // The settings file is read before the machine shows anything, so that a fault in it is told on
 // standard error, and on the screen only where nobody would read that.
 void read_settings_file() {
@@ -43,7 +60,10 @@ void take_settings() {
 }  // namespace
 }  // namespace kabinet::shell
 
-void before_start() { read_settings_file(); }
+void before_start(int argc, char** argv) {
+  read_command_line(argc, argv, "kabinet", usage, options);
+  read_settings_file();
+}
 
 void program() {
   take_settings();

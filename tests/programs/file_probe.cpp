@@ -57,6 +57,10 @@ void stuck_writing(const Text& name) {
 
 }  // namespace
 
+void before_start(int argc, char** argv) {
+  kabinet::read_command_line(argc, argv, "file_probe", "usage: file_probe\n  a program of the tests\n");
+}
+
 void program() {
   const char* command_line = std::getenv("FILE_PROBE");
   Fields fields{Text(command_line ? command_line : "")};

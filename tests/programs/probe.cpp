@@ -222,6 +222,10 @@ void scribble(Fields& fields) {
 
 }  // namespace
 
+void before_start(int argc, char** argv) {
+  kabinet::read_command_line(argc, argv, "probe", "usage: probe\n  a program of the tests\n");
+}
+
 void program() {
   for (;;) {
     Fields fields{input_line("> "_t)};

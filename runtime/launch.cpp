@@ -3,6 +3,8 @@
 // power-off ends the child and then this program, and the child's end brings this program back.
 #include "runtime/launch.h"
 
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/cp866.h"
 #include "platform/process.h"
 #include "runtime/console_output.h"
+#include "runtime/fault_screen.h"
 #include "runtime/host_text.h"
 #include "runtime/state.h"
 
@@ -66,6 +69,30 @@ void run_program(const Text& command, Where where) {
   show(detail::console_bytes_at_end(text));
   detail::place_hardware_cursor(false);
   detail::runtime.key_poll = detail::Key_poll{};
+}
+
+Run_end run_again(const std::vector<std::string>& arguments, Where where) {
+  Adapter& adapter = detail::machine();
+  const std::string self = platform::own_path();
+  std::vector<std::string> argument_vector{self};
+  argument_vector.insert(argument_vector.end(), arguments.begin(), arguments.end());
+  const uint32_t reports_before = adapter.report.sequence.load();
+  platform::Launched run;
+  if (const int error = platform::launch(adapter, self, argument_vector, run, platform::Launch_output::shared))
+    runtime_error(start_error(error), where);
+  for (std::string no_output;;) {
+    const platform::Launch_news news = platform::wait_for_launched(adapter, run, no_output);
+    if (news == platform::Launch_news::ended) break;
+    if (news == platform::Launch_news::switched_off) {
+      platform::end_launched(adapter, run);
+      detail::finish_program(0);
+    }
+  }
+  detail::show_new_report();
+  detail::runtime.key_poll = detail::Key_poll{};
+  const int status = run.wait_status;
+  return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status),
+          adapter.report.sequence.load() != reports_before};
 }
 
 }  // namespace kabinet

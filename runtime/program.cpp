@@ -115,9 +115,9 @@ void delay(double seconds, Where where) {
   detail::runtime.key_poll.last_was_empty = false;
 }
 
-void end_program(Where where) {
+void end_program(int exit_status, Where where) {
   close_files(where);
-  detail::finish_program(0);
+  detail::finish_program(exit_status);
 }
 
 void runtime_error(Error error, Where where) {

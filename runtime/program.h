@@ -40,9 +40,9 @@ void read_command_line(int argc, char** argv, std::string_view command, std::str
 void delay(double seconds, Where where = Where::current());
 
 // Closes the program's files, puts the display's cursor at the console's with the shape found
-// at start, switches the display back when the program changed its mode, and exits with 0. A
+// at start, switches the display back when the program changed its mode, and exits with the status. A
 // file that cannot be closed is reported as a run-time error of this call.
-[[noreturn]] void end_program(Where where = Where::current());
+[[noreturn]] void end_program(int exit_status = 0, Where where = Where::current());
 
 // Ends the program with the exit status for a fault that keeps it from running (the shell's
 // settings), found before the machine shows anything and already told on standard error. When

@@ -61,6 +61,7 @@ struct Script_options {
   std::vector<std::string> run_under;
   // The real time each command may take (the harness's --command-timeout); empty: its default.
   std::string command_timeout;
+  std::vector<std::string> arguments;  // the program's own command line, after its name
 };
 Script_run run_script(const std::string& program, const std::string& script, const Script_options& options);
 

@@ -2,7 +2,9 @@
 // welcome screens, one password attempt, then the menu that starts the three games, and the
 // farewell.
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "programs/shell/shell.h"
 #include "settings/settings.h"
@@ -57,6 +59,20 @@ void take_settings() {
   own.menu_line = Text(found.menu_line);
 }
 
+// A classroom's turns (--again): each a run of the shell of its own on this machine, so that
+// every turn starts from the settings and a state of its own; the next begins as one ends, until
+// the machine is switched off. A turn that ends neither in order nor after a run-time error report
+// (its settings cannot be used, it crashed) ends them with its status instead of coming back at
+// once.
+[[noreturn]] void take_turns() {
+  std::vector<std::string> arguments;
+  if (command_line.desktop) arguments.emplace_back("--desktop");
+  for (;;) {
+    const Run_end end = run_again(arguments);
+    if (end.status != 0 && !end.error_report) end_program(end.status);
+  }
+}
+
 }  // namespace
 }  // namespace kabinet::shell
 
@@ -66,6 +82,7 @@ void before_start(int argc, char** argv) {
 }
 
 void program() {
+  if (command_line.again) take_turns();
   take_settings();
   prepare_display();
   state.selection = 1;

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!read_settings_text(path, rewritten, again).empty()) __builtin_trap();
   for (std::size_t i = 0; i < field_count; ++i) {
     const Field field = static_cast<Field>(i);
-    const std::optional<std::string> expected = is_password(field) ? values[i] : values[i].value_or("");
+    const std::optional<std::string> expected =
+        is_password(field) || field == Field::folder ? values[i] : values[i].value_or("");
     if (again[i] != expected) __builtin_trap();
   }
   return 0;

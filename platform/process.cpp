@@ -142,11 +142,8 @@ std::vector<std::string> environment_for_launch() {
   std::string folder = own_folder();
   folder.pop_back();
   const char* path = std::getenv("PATH");
-  std::vector<std::string> environment{"PATH=" + folder + ":" +
-                                       (path && *path ? path : "/usr/local/bin:/usr/bin:/bin")};
-  for (char** entry = environ; *entry; ++entry)
-    if (std::strncmp(*entry, "PATH=", 5) != 0) environment.emplace_back(*entry);
-  return environment;
+  const std::string settings[] = {"PATH=" + folder + ":" + (path && *path ? path : "/usr/local/bin:/usr/bin:/bin")};
+  return environment_with(settings);
 }
 
 void* watch_power(void* watched) {
@@ -210,6 +207,18 @@ bool read_some(Launched& launched, std::string& output) {
 }
 
 }  // namespace
+
+std::vector<std::string> environment_with(std::span<const std::string> settings) {
+  std::vector<std::string> environment(settings.begin(), settings.end());
+  const auto set_here = [&](std::string_view entry) {
+    for (const std::string& setting : settings)
+      if (entry.starts_with(std::string_view(setting).substr(0, setting.find('=') + 1))) return true;
+    return false;
+  };
+  for (char** entry = environ; *entry; ++entry)
+    if (!set_here(*entry)) environment.emplace_back(*entry);
+  return environment;
+}
 
 Started start_process(const Process_start& start) {
   std::vector<std::string> argument_strings = start.arguments;

@@ -15,6 +15,10 @@
 
 namespace kabinet::platform {
 
+// The folder a program keeps its files in when whoever started it chose one (the harness's and the
+// room's --dir), as an absolute path: it wins over the folder the shell's settings name.
+inline constexpr const char* files_folder_variable = "KABINET_FOLDER";
+
 struct Process_start {
   std::string path;                      // the file executed, as given: no search
   std::vector<std::string> arguments;    // its argument vector, its name first
@@ -31,6 +35,9 @@ struct Started {
   pid_t pid = -1;  // -1 when it could not start ...
   int error = 0;   // ... and then the errno: of fork, of the change of folder, or of exec
 };
+
+// This process's environment with each NAME=VALUE given in place of the variable of its name.
+std::vector<std::string> environment_with(std::span<const std::string> settings);
 
 // Forks and executes. A child that cannot execute reports its errno through a close-on-exec pipe,
 // so a program that cannot run is never taken for one that ran and failed. The program gets its

@@ -2,9 +2,16 @@
 // with its pieces and line feeds, file_eof, close_files, and the lock files.
 #include "runtime/files.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
+#include "platform/folders.h"
+#include "platform/process.h"
 #include "runtime/file_system.h"
 #include "runtime/print_item.h"
 #include "runtime/state.h"
@@ -171,5 +178,20 @@ void lock_file(const Text& lock_name, const Text& file_name, Where where) {
 }
 
 void unlock_file() { detail::unlock_on_host(detail::runtime.rewrite_lock); }
+
+std::string keep_files_in(std::string_view named, bool from_desktop) {
+  std::string folder(named);
+  if (const char* chosen = std::getenv(platform::files_folder_variable); chosen && chosen[0] != '\0') {
+    folder = chosen;
+  } else if (folder.empty() && from_desktop) {
+    folder = platform::user_folder("XDG_STATE_HOME", ".local/state");
+    if (folder.empty()) return "neither XDG_STATE_HOME nor HOME names a folder for the files";
+    folder += "/kabinet";
+    if (std::string fault = platform::make_private_folders(folder); !fault.empty()) return fault;
+  }
+  if (!folder.empty() && chdir(folder.c_str()) != 0)
+    return "the folder for the files, " + folder + ": " + std::strerror(errno);
+  return {};
+}
 
 }  // namespace kabinet

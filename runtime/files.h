@@ -3,6 +3,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "runtime/console.h"
 
@@ -50,5 +52,13 @@ void close_files(Where where = Where::current());
 // One lock at a time: lock_file while a lock is held lets that one go first.
 void lock_file(const Text& lock_name, const Text& file_name, Where where = Where::current());
 void unlock_file();
+
+// Makes the folder the files are kept in the working folder, which the programs launched from
+// this one inherit: the folder in KABINET_FOLDER when whoever started the program chose one, else
+// the folder named (the shell's settings), else, for a program started from the desktop's menu
+// entry, the user's state folder $XDG_STATE_HOME/kabinet (~/.local/state/kabinet), made for the
+// user alone where it is missing; else the working folder stays as found. Empty, or why the
+// folder cannot be used.
+std::string keep_files_in(std::string_view named, bool from_desktop);
 
 }  // namespace kabinet

@@ -49,6 +49,7 @@ Settings_read read_settings(const std::string& path) {
   for (int i = 0; i < 8; ++i)
     settings.credits[i] = cp866_of(values, static_cast<Field>(static_cast<int>(Field::credit_1) + i));
   settings.menu_line = cp866_of(values, Field::menu_line);
+  settings.folder = value_of(values, Field::folder).value_or("");
   return {settings, {}};
 }
 

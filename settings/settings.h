@@ -15,6 +15,7 @@ struct Settings {
   std::string notice, heading;
   std::array<std::string, 8> credits;
   std::string menu_line;
+  std::string folder;  // where the files are kept, in UTF-8 as the host names it; empty: not set
 };
 
 // KABINET_SETTINGS, else $XDG_CONFIG_HOME/kabinet/settings.toml (~/.config when unset) when that

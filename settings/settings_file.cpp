@@ -16,14 +16,15 @@
 #include <utility>
 
 #include "platform/cp866.h"
+#include "platform/folders.h"
 
 namespace kabinet::shell {
 namespace {
 
 constexpr std::string_view credits_key = "credits";
 constexpr std::string_view credit_texts_key = "credit_texts";
-constexpr std::string_view top_level_keys[] = {"owner_name",       "teacher_name",   "owner_password",
-                                               "teacher_password", "other_password", credit_texts_key};
+constexpr std::string_view top_level_keys[] = {"owner_name",     "teacher_name",   "owner_password", "teacher_password",
+                                               "other_password", credit_texts_key, "folder"};
 constexpr std::string_view credit_text_keys[] = {"notice", "heading", credits_key, "menu_line"};
 
 constexpr Field first_credit = Field::credit_1;
@@ -60,7 +61,7 @@ std::string with_place(const std::string& path, const toml::source_region& where
 // The file's own names: top-level keys, [credit_texts] keys, and the credits by their number.
 std::string file_name_of(Field field) {
   if (is_credit(field)) return "credit " + std::to_string(credit_number(field)) + " of credit_texts.credits";
-  if (field < Field::notice) return std::string(name_of(field));
+  if (field < Field::notice || field == Field::folder) return std::string(name_of(field));
   return std::string(credit_texts_key) + "." + std::string(name_of(field));
 }
 
@@ -99,6 +100,8 @@ std::string take_string(const std::string& path, const toml::node* node, Field f
   const std::string& text = node->as_string()->get();
   if (is_password(field)) {
     if (std::string fault = hash_fault(field, text); !fault.empty()) return with_place(path, node->source(), fault);
+  } else if (field == Field::folder) {
+    if (std::string fault = folder_fault(text); !fault.empty()) return with_place(path, node->source(), fault);
   } else if (std::string fault = text_fault(name, text); !fault.empty()) {
     return with_place(path, node->source(), fault);
   }
@@ -121,8 +124,8 @@ std::string take_credits(const std::string& path, const toml::node* node, Field_
 
 std::string take_fields(const std::string& path, const toml::table& root, Field_values& values) {
   if (std::string fault = unknown_key_fault(path, root, top_level_keys, ""); !fault.empty()) return fault;
-  for (Field field :
-       {Field::owner_name, Field::teacher_name, Field::owner_password, Field::teacher_password, Field::other_password})
+  for (Field field : {Field::owner_name, Field::teacher_name, Field::owner_password, Field::teacher_password,
+                      Field::other_password, Field::folder})
     if (std::string fault = take_string(path, root.get(name_of(field)), field, values); !fault.empty()) return fault;
   const toml::node* credit_texts_node = root.get(credit_texts_key);
   if (!credit_texts_node) return {};
@@ -260,6 +263,66 @@ std::string nesting_fault(const std::string& path, std::string_view text) {
   return {};
 }
 
+// The byte at a place the parser names (its columns count characters), or NUL past the end.
+char byte_at(std::string_view text, const toml::source_position& place) {
+  std::size_t at = 0;
+  for (toml::source_index line = 1; line < place.line && at < text.size(); ++at)
+    if (text[at] == '\n') ++line;
+  for (toml::source_index column = 1; column < place.column && at < text.size(); ++column) do
+      ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+  return at < text.size() ? text[at] : '\0';
+}
+
+// The text between the last two apostrophes of the parser's words: the name it quotes.
+std::string quoted_name(std::string_view words) {
+  const std::size_t close = words.rfind('\'');
+  const std::size_t open = close == std::string_view::npos || close == 0 ? close : words.rfind('\'', close - 1);
+  return open == std::string_view::npos ? std::string() : std::string(words.substr(open + 1, close - open - 1));
+}
+
+// The TOML parser's fault in the words of a person who edits the file by hand, with its line.
+std::string syntax_fault(const std::string& path, std::string_view content, const toml::parse_error& error) {
+  const std::string_view words = error.description();
+  const auto says = [&](std::string_view part) { return words.find(part) != std::string_view::npos; };
+  const char there = byte_at(content, error.source().begin);
+  std::string plain;
+  if (says("parsing literal string") || says("parsing string")) {
+    const bool literal = says("literal string");
+    const bool unclosed = says("end-of-file") || there == '\n' || there == '\r' || there == '\0';
+    if (unclosed)
+      plain = literal ? "a text is not closed (a ' is missing)" : "a text is not closed (a \" is missing)";
+    else if (says("escape sequence"))
+      plain = "a text holds an unknown escape; a \\ in a text is written \\\\";
+    else if (says("control characters"))
+      plain = "a text holds a control character; write it as an escape, such as \\t for a tab";
+  } else if (says("expected '='")) {
+    plain = "a name is not followed by = and its value";
+  } else if (says("cannot redefine existing")) {
+    const std::string name = quoted_name(words);
+    plain = says("table header") ? "the table [" + name + "] is there twice" : name + " is set twice";
+  } else if (says("parsing table header")) {
+    plain = says("expected ']'") ? "a table's name is not closed (a ] is missing)"
+                                 : "a table's header is malformed: it is [name], alone on its line";
+  } else if (says("parsing array")) {
+    plain = "a list is not closed (a ] is missing) or lacks a comma between its texts";
+  } else if (says("parsing inline table")) {
+    plain = "a table in braces is not closed (a } is missing)";
+  } else if (says("expected value") || says("could not determine value type")) {
+    plain = "a value is missing or is not one the file can hold (a text is written in quotes)";
+  } else if (says("expected a comment or whitespace")) {
+    plain = "something follows the value on its line (one name = value a line)";
+  } else if (says("expected keys, tables, whitespace or comments")) {
+    plain = "a line begins with none of a name, a [table] or a # comment";
+  }
+  if (plain.empty()) {
+    const std::size_t colon = words.find(": ");
+    plain = "not TOML as the settings are written: " +
+            std::string(colon == std::string_view::npos ? words : words.substr(colon + 2));
+  }
+  return path + " line " + std::to_string(error.source().begin.line) + ": " + plain;
+}
+
 // The parameters of an argon2id hash string, $argon2id$v=19$m=M,t=T,p=P$salt$hash, each over
 // its ceiling named; the rest is left to libsodium.
 struct Hash_parameters {
@@ -357,8 +420,8 @@ std::string_view account_of(Field password) {
 
 std::string missing_field_fault(const std::string& path, const Field_values& values) {
   for (std::size_t i = 0; i < field_count; ++i) {
-    if (values[i]) continue;
     const Field field = static_cast<Field>(i);
+    if (values[i] || field == Field::folder) continue;
     if (is_password(field)) {
       return path + ": " + std::string(name_of(field)) + " is missing; set it with kabinet-settings password " +
              std::string(account_of(field));
@@ -403,7 +466,7 @@ std::string read_settings_text(const std::string& path, std::string_view content
       const toml::table root = toml::parse(content, path);
       fault = take_fields(path, root, values);
     } catch (const toml::parse_error& error) {
-      fault = with_place(path, error.source(), error.description());
+      fault = syntax_fault(path, content, error);
     }
   }
   if (!fault.empty()) values = {};
@@ -411,12 +474,8 @@ std::string read_settings_text(const std::string& path, std::string_view content
 }
 
 std::string own_settings_path() {
-  // A relative XDG_CONFIG_HOME is not to be used, as the desktop's rules say.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/kabinet/settings.toml";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] != '\0') return std::string(home) + "/.config/kabinet/settings.toml";
-  return {};
+  const std::string config = platform::user_folder("XDG_CONFIG_HOME", ".config");
+  return config.empty() ? config : config + "/kabinet/settings.toml";
 }
 
 std::string text_fault(std::string_view field, std::string_view utf8) {
@@ -433,6 +492,12 @@ std::string text_fault(std::string_view field, std::string_view utf8) {
 }
 
 bool has_cp866_form(std::string_view utf8) { return !first_formless(utf8); }
+
+std::string folder_fault(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return "folder: holds a NUL (U+0000); no path may hold one";
+  if (!path.starts_with('/')) return "folder: \"" + std::string(path) + "\" is not an absolute path (one from /)";
+  return {};
+}
 
 void append_wiping(std::string& secret, std::string_view bytes) {
   if (secret.size() + bytes.size() > secret.capacity()) {
@@ -478,6 +543,27 @@ std::string hash_fault(Field password, const std::string& text) {
   return {};
 }
 
+Field_values standard_values() {
+  Field_values values;
+  const std::pair<Field, const char*> texts[] = {
+      {Field::owner_name, "Хозяин"},
+      {Field::teacher_name, "Учитель"},
+      {Field::notice, "Кабинет: демонстрационный класс."},
+      {Field::heading, "В кабинете:"},
+      {Field::credit_1, "Магические квадраты: квадрат нечетной стороны до 19."},
+      {Field::credit_2, "Игра в монетки: ханойская башня, ход за ходом."},
+      {Field::credit_3, "Съешь все!: съешьте все шары, не запираясь в стенах."},
+      {Field::credit_4, "Бегущая строка: программа banner, запускается отдельно."},
+      {Field::credit_5, ""},
+      {Field::credit_6, ""},
+      {Field::credit_7, ""},
+      {Field::credit_8, ""},
+      {Field::menu_line, "Стрелки и Enter или мышь; Esc - выход"},
+  };
+  for (const auto& [field, text] : texts) value_of(values, field) = text;
+  return values;
+}
+
 std::string settings_text(const Field_values& values) {
   std::string out = "# The shell's settings, made by kabinet-settings. Texts in UTF-8; passwords only as hashes.\n";
   for (Field field : {Field::owner_name, Field::teacher_name}) append_line(out, values, field);
@@ -488,6 +574,11 @@ std::string settings_text(const Field_values& values) {
       out += "# " + std::string(name_of(field)) + " is still to set: kabinet-settings password " +
              std::string(account_of(field)) + "\n";
     }
+  }
+  if (value_of(values, Field::folder)) {
+    append_line(out, values, Field::folder);
+  } else {
+    out += "# folder: where REPORT.LOC and SCORIES.DAT are kept; without it, where the shell is started\n";
   }
   out += "\n[credit_texts]\n";
   for (Field field : {Field::notice, Field::heading}) append_line(out, values, field);

@@ -28,14 +28,15 @@ enum class Field {
   credit_7,
   credit_8,
   menu_line,
+  folder,  // the only one that may be left out
 };
-inline constexpr std::size_t field_count = 16;
+inline constexpr std::size_t field_count = 17;
 
 // The names kabinet-settings knows them by.
 inline constexpr std::array<std::string_view, field_count> field_names = {
     "owner_name", "teacher_name", "owner_password", "teacher_password", "other_password", "notice",
     "heading",    "credit_1",     "credit_2",       "credit_3",         "credit_4",       "credit_5",
-    "credit_6",   "credit_7",     "credit_8",       "menu_line"};
+    "credit_6",   "credit_7",     "credit_8",       "menu_line",        "folder"};
 
 constexpr std::string_view name_of(Field field) { return field_names[static_cast<std::size_t>(field)]; }
 std::optional<Field> field_named(std::string_view name);
@@ -74,7 +75,7 @@ Settings_file read_settings_file(const std::string& path);
 // when there is one.
 std::string read_settings_text(const std::string& path, std::string_view content, Field_values& values);
 
-// The first field that is not there, the file named; empty when all are.
+// The first field that is not there, of those the shell needs, the file named; empty when all are.
 std::string missing_field_fault(const std::string& path, const Field_values& values);
 
 // The user's own file: $XDG_CONFIG_HOME/kabinet/settings.toml, else under ~/.config; empty when
@@ -85,6 +86,8 @@ inline constexpr char system_settings_path[] = "/etc/xdg/kabinet/settings.toml";
 // Empty when every character of the UTF-8 text has a code page 866 form; else why not, the
 // field named.
 std::string text_fault(std::string_view field, std::string_view utf8);
+// Empty when the text names a folder as an absolute path; else why not.
+std::string folder_fault(std::string_view path);
 // The same without saying which character: for a password, which is never shown.
 bool has_cp866_form(std::string_view utf8);
 
@@ -99,6 +102,11 @@ std::string password_hash(std::string_view typed);
 // Empty when the text is an argon2id hash string whose cost is within the shell's ceiling
 // (m=262144, t=8, p=4); else why not, the password field named.
 std::string hash_fault(Field password, const std::string& text);
+
+// The suite's standard names and texts, the ones a new file starts with: the account names
+// Хозяин and Учитель, the notice, the heading, four credits (the other four empty) and the menu
+// line; no password and no folder.
+Field_values standard_values();
 
 // The whole file for these values: every name and text, an absent one as empty, and the passwords
 // that are there.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/folders.h"
 #include "settings/password_entry.h"
 #include "settings/settings_file.h"
 
@@ -23,11 +24,15 @@ namespace kabinet::shell {
 namespace {
 
 constexpr char usage[] =
-    "usage: kabinet-settings [--file FILE] set NAME TEXT\n"
+    "usage: kabinet-settings [--file FILE] [--force] init\n"
+    "       kabinet-settings [--file FILE] set NAME TEXT\n"
     "       kabinet-settings [--file FILE] password owner|teacher|other\n"
-    "NAME is owner_name, teacher_name, notice, heading, credit_1 to credit_8 or menu_line; TEXT is UTF-8.\n"
+    "init makes a whole file with the suite's standard names and texts and asks for the three\n"
+    "passwords (owner, teacher, everybody else); it replaces a file that is there only with --force.\n"
+    "NAME is owner_name, teacher_name, notice, heading, credit_1 to credit_8, menu_line, or folder\n"
+    "(where REPORT.LOC and SCORIES.DAT are kept: an absolute path); TEXT is UTF-8.\n"
     "Without --file: the file named by KABINET_SETTINGS, else $XDG_CONFIG_HOME/kabinet/settings.toml\n"
-    "(~/.config/kabinet/settings.toml when it is not set).\n";
+    "(~/.config/kabinet/settings.toml when it is not set). Status 1 at a fault, 64 at a wrong use.\n";
 
 int usage_fault() { return platform::usage_fault(usage); }
 
@@ -44,14 +49,8 @@ std::string writing_path() {
   return own_settings_path();
 }
 
-// Every missing folder on the way, for the owner alone, as the desktop's configuration folders are.
-std::string make_folders(const std::filesystem::path& folder) {
-  std::filesystem::path made;
-  for (const std::filesystem::path& part : folder) {
-    made /= part;
-    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return with_cause(made.string());
-  }
-  return {};
+std::string already_there(const std::string& path) {
+  return path + " is there already; kabinet-settings --file " + path + " --force init replaces it";
 }
 
 bool write_all(int fd, std::string_view text) {
@@ -65,11 +64,12 @@ bool write_all(int fd, std::string_view text) {
 }
 
 // A new file beside the old one, on disk before it takes the old one's name, and the name itself
-// on disk before the tool says it is done.
-std::string write_in_place(const std::string& path, const std::string& text, mode_t permissions) {
+// on disk before the tool says it is done. Unless it may replace one, it takes the name only while
+// no file has it (a link, which fails where a rename would replace).
+std::string write_in_place(const std::string& path, const std::string& text, mode_t permissions, bool may_replace) {
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
-  if (std::string fault = make_folders(folder); !fault.empty()) return fault;
+  if (std::string fault = platform::make_private_folders(folder.string()); !fault.empty()) return fault;
   std::string temporary = (folder / ("." + std::filesystem::path(path).filename().string() + ".XXXXXX")).string();
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);  // made for the owner alone
   if (fd < 0) return with_cause(folder.string());
@@ -79,11 +79,14 @@ std::string write_in_place(const std::string& path, const std::string& text, mod
     unlink(temporary.c_str());
     return fault;
   }
-  if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-    std::string fault = with_cause(path);
+  const bool placed = close(fd) == 0 && (may_replace ? rename(temporary.c_str(), path.c_str()) == 0
+                                                     : link(temporary.c_str(), path.c_str()) == 0);
+  if (!placed) {
+    std::string fault = errno == EEXIST ? already_there(path) : with_cause(path);
     unlink(temporary.c_str());
     return fault;
   }
+  if (!may_replace) unlink(temporary.c_str());
   const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = folder_fd >= 0 && fsync(folder_fd) == 0;
   std::string fault = synced ? "" : with_cause(path + " is in place, but its folder is not on disk yet");
@@ -91,36 +94,99 @@ std::string write_in_place(const std::string& path, const std::string& text, mod
   return fault;
 }
 
-// What the shell still refuses the file for: the passwords not there, and the account names while
-// they are the same.
-std::vector<std::string_view> still_to_set(const Field_values& values) {
-  std::vector<std::string_view> names;
-  const std::string owner = value_of(values, Field::owner_name).value_or("");
-  const std::string teacher = value_of(values, Field::teacher_name).value_or("");
-  if (owner == teacher) {
-    if (owner.empty()) names.push_back(name_of(Field::owner_name));
-    names.push_back(name_of(Field::teacher_name));
-  }
-  for (Field field : {Field::owner_password, Field::teacher_password, Field::other_password})
-    if (!value_of(values, field)) names.push_back(name_of(field));
-  return names;
+// The password typed for the account, hashed into its field; empty, or why there is none.
+std::string take_password(Field password, Field_values& values) {
+  Password_entry entry = enter_password(account_of(password));
+  if (!entry.fault.empty()) return entry.fault;
+  std::string hash = password_hash(entry.typed);
+  sodium_memzero(entry.typed.data(), entry.typed.size());
+  if (hash.empty()) return "not enough memory to hash the password; nothing written";
+  value_of(values, password) = std::move(hash);
+  return {};
 }
 
-std::optional<Field> password_field(std::string_view account) {
-  for (Field field : {Field::owner_password, Field::teacher_password, Field::other_password})
-    if (account_of(field) == account) return field;
-  return std::nullopt;
+// Never writable by others; readable by them only when the file already was, as a system-wide
+// file must be for the users who run the shell.
+std::string write_settings(const std::string& path, const Field_values& values, const Settings_file& old,
+                           bool may_replace) {
+  const mode_t permissions = 0600 | (old.permissions & 0044);
+  const std::string text = settings_text(values);
+  if (text.size() > settings_size_ceiling)
+    return "the texts would make " + path + " larger than " + std::to_string(settings_size_ceiling) +
+           " bytes, which the shell refuses; nothing written";
+  return write_in_place(path, text, permissions, may_replace);
+}
+
+constexpr Field passwords[] = {Field::owner_password, Field::teacher_password, Field::other_password};
+
+// A whole file the shell takes at once: the standard names and texts, and the three passwords.
+int init(const std::string& path, bool force) {
+  const Settings_file old = read_settings_file(path);
+  if (old.found && !force) return fault(already_there(path));
+  Field_values values = standard_values();
+  for (Field password : passwords)
+    if (std::string fault_text = take_password(password, values); !fault_text.empty()) return fault(fault_text);
+  if (std::string fault_text = write_settings(path, values, old, force); !fault_text.empty()) return fault(fault_text);
+  std::printf("kabinet-settings: made %s with the standard names and texts; change them with kabinet-settings set\n",
+              path.c_str());
+  return 0;
+}
+
+// One field changed. A file made this way starts from the standard names and texts, so that no
+// text of it is empty unless set so.
+int change(const std::string& path, const std::vector<std::string_view>& arguments) {
+  std::optional<Field> field;
+  if (arguments.size() == 3 && arguments[0] == "set") {
+    field = field_named(arguments[1]);
+    if (!field || is_password(*field)) return usage_fault();
+    const std::string fault_text =
+        *field == Field::folder ? folder_fault(arguments[2]) : text_fault(arguments[1], arguments[2]);
+    if (!fault_text.empty()) return fault(fault_text);
+  } else if (arguments.size() == 2 && arguments[0] == "password") {
+    for (Field password : passwords)
+      if (account_of(password) == arguments[1]) field = password;
+    if (!field) return usage_fault();
+  } else {
+    return usage_fault();
+  }
+
+  Settings_file file = read_settings_file(path);
+  if (file.found && !file.fault.empty()) return fault(file.fault);
+  if (!file.found) file.values = standard_values();
+  if (is_password(*field)) {
+    if (std::string fault_text = take_password(*field, file.values); !fault_text.empty()) return fault(fault_text);
+  } else {
+    value_of(file.values, *field) = std::string(arguments[2]);
+  }
+  if (std::string fault_text = write_settings(path, file.values, file, true); !fault_text.empty())
+    return fault(fault_text);
+
+  if (!file.found) {
+    std::string list;
+    for (Field password : passwords)
+      if (!value_of(file.values, password)) list += (list.empty() ? "" : ", ") + std::string(name_of(password));
+    std::printf(
+        "kabinet-settings: made %s with the standard names and texts; the shell takes it once these are set "
+        "too: %s\n",
+        path.c_str(), list.c_str());
+  }
+  return 0;
 }
 
 int run(int argc, char** argv) {
   if (const std::optional<int> status = platform::answer_help_or_version(argc, argv, "kabinet-settings", usage))
     return *status;
   std::string path;
-  bool path_given = false;
-  constexpr platform::Command_option known[] = {{"file", true}};
-  const auto end = platform::read_command_options(argc, argv, known, [&](std::size_t, const char* value) {
-    path = value;
-    path_given = true;
+  bool path_given = false, force = false;
+  enum { file, force_option };
+  constexpr platform::Command_option known[] = {{"file", true}, {"force", false}};
+  const auto end = platform::read_command_options(argc, argv, known, [&](std::size_t option, const char* value) {
+    if (option == force_option) {
+      force = true;
+    } else {
+      path = value;
+      path_given = true;
+    }
     return true;
   });
   if (!end) return usage_fault();
@@ -129,51 +195,9 @@ int run(int argc, char** argv) {
     path = writing_path();
     if (path.empty()) return fault("neither XDG_CONFIG_HOME nor HOME names a folder; name the file with --file");
   }
-
-  std::optional<Field> field;
-  if (arguments.size() == 3 && arguments[0] == "set") {
-    field = field_named(arguments[1]);
-    if (!field || is_password(*field)) return usage_fault();
-    if (std::string fault_text = text_fault(arguments[1], arguments[2]); !fault_text.empty()) return fault(fault_text);
-  } else if (arguments.size() == 2 && arguments[0] == "password") {
-    field = password_field(arguments[1]);
-    if (!field) return usage_fault();
-  } else {
-    return usage_fault();
-  }
-
-  Settings_file file = read_settings_file(path);
-  if (file.found && !file.fault.empty()) return fault(file.fault);
-
-  if (is_password(*field)) {
-    Password_entry entry = enter_password(arguments[1]);
-    if (!entry.fault.empty()) return fault(entry.fault);
-    std::string hash = password_hash(entry.typed);
-    sodium_memzero(entry.typed.data(), entry.typed.size());
-    if (hash.empty()) return fault("not enough memory to hash the password; nothing written");
-    value_of(file.values, *field) = std::move(hash);
-  } else {
-    value_of(file.values, *field) = std::string(arguments[2]);
-  }
-
-  // Never writable by others; readable by them only when the file already was, as a system-wide
-  // file must be for the users who run the shell.
-  const mode_t permissions = 0600 | (file.permissions & 0044);
-  const std::string text = settings_text(file.values);
-  if (text.size() > settings_size_ceiling)
-    return fault("the texts would make " + path + " larger than " + std::to_string(settings_size_ceiling) +
-                 " bytes, which the shell refuses; nothing written");
-  if (std::string fault_text = write_in_place(path, text, permissions); !fault_text.empty()) return fault(fault_text);
-
-  if (!file.found) {
-    if (const std::vector<std::string_view> names = still_to_set(file.values); !names.empty()) {
-      std::string list;
-      for (std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);
-      std::printf("kabinet-settings: made %s; the shell takes it once these are set too: %s\n", path.c_str(),
-                  list.c_str());
-    }
-  }
-  return 0;
+  if (arguments.size() == 1 && arguments[0] == "init") return init(path, force);
+  if (force) return usage_fault();  // only init replaces a whole file
+  return change(path, arguments);
 }
 
 }  // namespace

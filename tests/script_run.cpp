@@ -109,7 +109,7 @@ Script_run run_script(const std::string& program, const std::string& script, con
     path = std::filesystem::relative(path, run.folder).string();
   }
   arguments.insert(arguments.end(), {"--", path});
-  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  arguments.insert(arguments.end(), options.program_arguments.begin(), options.program_arguments.end());
   arguments.insert(arguments.begin(), options.run_under.begin(), options.run_under.end());
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);

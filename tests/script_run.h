@@ -59,9 +59,9 @@ struct Script_options {
   // A command line the harness is run by, its own command line after it, in the test's folder:
   // a shell that prepares the folder (a mount, another user) and then executes "$@".
   std::vector<std::string> run_under;
+  std::vector<std::string> program_arguments;  // after the program's name
   // The real time each command may take (the harness's --command-timeout); empty: its default.
   std::string command_timeout;
-  std::vector<std::string> arguments;  // the program's own command line, after its name
 };
 Script_run run_script(const std::string& program, const std::string& script, const Script_options& options);
 

@@ -103,7 +103,6 @@ struct Refusal {
   const char* to;
   const char* fault;  // after the file's name; {path} for it again
   mode_t mode = 0600;
-  bool fault_begins = false;  // the rest is the TOML parser's own words
 };
 
 // The line that a case puts into the file after the passwords, as its line 6.
@@ -111,7 +110,33 @@ constexpr char after_passwords[] = "other_password = \"{hash}\"\n";
 
 const Refusal refusals[] = {
     {"no_file", nullptr, nullptr, ": no settings file here; make one with kabinet-settings"},
-    {"malformed_toml", "owner_name = \"Иван\"", "owner_name = \"Иван", ":1:", 0600, true},
+    // The TOML parser's faults, told in plain words with the line.
+    {"text_not_closed", "owner_name = \"Иван\"", "owner_name = \"Иван",
+     " line 1: a text is not closed (a \" is missing)"},
+    {"text_not_closed_at_the_end", "menu_line = \"Esc\"\n", "menu_line = \"Esc",
+     " line 11: a text is not closed (a \" is missing)"},
+    {"literal_text_not_closed", "heading = \"Ёлка\"", "heading = 'Ёлка",
+     " line 9: a text is not closed (a ' is missing)"},
+    {"control_character_in_a_text", "heading = \"Ёлка\"", "heading = \"Ё\x01лка\"",
+     " line 9: a text holds a control character; write it as an escape, such as \\t for a tab"},
+    {"unknown_escape", "heading = \"Ёлка\"", "heading = \"C:\\dos\"",
+     " line 9: a text holds an unknown escape; a \\ in a text is written \\\\"},
+    {"missing_equals", "teacher_name = \"Мария\"", "teacher_name \"Мария\"",
+     " line 2: a name is not followed by = and its value"},
+    {"key_set_twice", after_passwords, "other_password = \"{hash}\"\nowner_name = \"Пётр\"\n",
+     " line 6: owner_name is set twice"},
+    {"table_twice", "menu_line = \"Esc\"\n", "menu_line = \"Esc\"\n[credit_texts]\n",
+     " line 12: the table [credit_texts] is there twice"},
+    {"table_header_not_closed", "[credit_texts]", "[credit_texts",
+     " line 7: a table's name is not closed (a ] is missing)"},
+    {"table_header_empty", "[credit_texts]", "[]",
+     " line 7: a table's header is malformed: it is [name], alone on its line"},
+    {"list_not_closed", "\"7\", \"\"]", "\"7\", \"\"",
+     " line 11: a list is not closed (a ] is missing) or lacks a comma between its texts"},
+    {"text_without_quotes", "menu_line = \"Esc\"", "menu_line = Esc",
+     " line 11: a value is missing or is not one the file can hold (a text is written in quotes)"},
+    {"two_values_on_a_line", "menu_line = \"Esc\"", "menu_line = \"Esc\" \"F1\"",
+     " line 11: something follows the value on its line (one name = value a line)"},
     {"missing_name", "teacher_name = \"Мария\"\n", "", ": teacher_name is missing"},
     {"missing_password", "other_password = \"{hash}\"\n", "",
      ": other_password is missing; set it with kabinet-settings password other"},
@@ -151,6 +176,10 @@ const Refusal refusals[] = {
      ": owner_name and teacher_name are the same; the two accounts need different names"},
     {"unknown_key", "other_password = \"{hash}\"\n", "other_password = \"{hash}\"\nowner_pasword = \"x\"\n",
      ":6:1: unknown key owner_pasword"},
+    {"relative_folder", after_passwords, "other_password = \"{hash}\"\nfolder = \"files\"\n",
+     ":6:10: folder: \"files\" is not an absolute path (one from /)"},
+    {"folder_of_wrong_type", after_passwords, "other_password = \"{hash}\"\nfolder = 1\n",
+     ":6:10: folder must be a string"},
     {"unknown_credit_text", "menu_line = \"Esc\"\n", "menu_line = \"Esc\"\nfooter = \"\"\n",
      ":12:1: unknown key credit_texts.footer"},
     // The cost of a check, which the hash sets, stays within m=262144, t=8, p=4.
@@ -208,10 +237,7 @@ TEST_P(Settings_refused, NamesTheFileAndTheField) {
   replace_all(expected, "{path}", path);
 
   const Settings_read read = read_settings(path);
-  if (refusal.fault_begins)
-    EXPECT_EQ(read.fault.substr(0, expected.size()), expected) << read.fault;
-  else
-    EXPECT_EQ(read.fault, expected);
+  EXPECT_EQ(read.fault, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, Settings_refused, ::testing::ValuesIn(refusals),
@@ -489,8 +515,8 @@ TEST_F(Settings_tool, MakesFileTheShellTakesWithNoPasswordInClear) {
   const Tool_run first = run_tool({"--file", path, "set", "owner_name", "Иван"});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "kabinet-settings: made " + path +
-                           "; the shell takes it once these are set too: owner_password, teacher_password, "
-                           "other_password\n");
+                           " with the standard names and texts; the shell takes it once these are set too: "
+                           "owner_password, teacher_password, other_password\n");
   EXPECT_EQ(read_settings(path).fault,
             path + ": owner_password is missing; set it with kabinet-settings password owner");
   const std::vector<std::pair<std::vector<std::string>, std::string>> steps = {
@@ -517,7 +543,10 @@ TEST_F(Settings_tool, MakesFileTheShellTakesWithNoPasswordInClear) {
   EXPECT_EQ(read.settings.credits[7],
             "\xfc"
             "8");
-  EXPECT_EQ(read.settings.notice, "");
+  // The texts never set are the standard ones, the menu's help line among them.
+  const Field_values standard = standard_values();
+  EXPECT_EQ(read.settings.notice, cp866(*value_of(standard, Field::notice)));
+  EXPECT_EQ(read.settings.menu_line, cp866(*value_of(standard, Field::menu_line)));
 
   struct stat status {};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
@@ -609,6 +638,45 @@ TEST_F(Settings_tool, RefusesAndWritesNothing) {
       EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.existing ? 1 : 0) << c.name;
   }
+}
+
+// init makes a file the shell takes at once, and replaces one only when told to.
+TEST_F(Settings_tool, InitMakesAWholeFileAndKeepsOneThatIsThere) {
+  const std::string path = folder + "/settings.toml";
+  const Tool_run made = run_tool({"--file", path, "init"}, "ключ\nмел\nгость\n");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "kabinet-settings: made " + path +
+                          " with the standard names and texts; change them with kabinet-settings set\n");
+  const Settings_read read = read_settings(path);
+  ASSERT_EQ(read.fault, "");
+  const Field_values standard = standard_values();
+  EXPECT_EQ(read.settings.owner_name, cp866(*value_of(standard, Field::owner_name)));
+  EXPECT_EQ(read.settings.menu_line, cp866(*value_of(standard, Field::menu_line)));
+  EXPECT_TRUE(password_matches(read.settings.owner_password, cp866("ключ")));
+  EXPECT_TRUE(password_matches(read.settings.teacher_password, cp866("мел")));
+  EXPECT_TRUE(password_matches(read.settings.other_password, cp866("гость")));
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  const std::string before = read_file(path);
+
+  const Tool_run again = run_tool({"--file", path, "init"}, "a\nb\nc\n");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "kabinet-settings: " + path + " is there already; kabinet-settings --file " + path +
+                           " --force init replaces it\n");
+  EXPECT_EQ(read_file(path), before);
+
+  const Tool_run short_of_one = run_tool({"--file", path, "--force", "init"}, "a\nb\n");
+  EXPECT_EQ(short_of_one.status, 1);
+  EXPECT_EQ(short_of_one.err, "kabinet-settings: no password on standard input; nothing written\n");
+  EXPECT_EQ(read_file(path), before);
+
+  const Tool_run forced = run_tool({"--file", path, "--force", "init"}, "a\nb\nc\n");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(password_matches(read_settings(path).settings.other_password, "c"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  EXPECT_EQ(run_tool({"--file", path, "--force", "set", "heading", "x"}).status, 64);
 }
 
 TEST_F(Settings_tool, WritesTheUsersOwnFileUnlessOneIsChosen) {
@@ -718,7 +786,8 @@ struct Terminal_run {
   std::string shown;
 };
 
-// Types each answer once the tool has asked for it, and reads all it shows until it ends.
+// Types each answer once the tool has asked for it (a password, then the same again, and so on
+// for each account asked), and reads all it shows until it ends.
 Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std::vector<std::string>& answers) {
   static const char* const prompts[] = {"gives up): ", "again: "};
   std::vector<char*> argv = argv_of(tool, arguments);
@@ -742,8 +811,8 @@ Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std:
     const ssize_t got = read(terminal, buffer, sizeof buffer);
     if (got <= 0) break;  // EIO: the tool has ended and closed the terminal
     run.shown.append(buffer, static_cast<std::size_t>(got));
-    if (answered < answers.size() && answered < 2) {
-      const std::size_t prompt = run.shown.find(prompts[answered], asked_from);
+    if (answered < answers.size()) {
+      const std::size_t prompt = run.shown.find(prompts[answered % 2], asked_from);
       if (prompt != std::string::npos) {
         asked_from = prompt + 1;
         EXPECT_EQ(write(terminal, answers[answered].data(), answers[answered].size()),
@@ -755,6 +824,23 @@ Terminal_run run_tool_at_terminal(std::vector<std::string> arguments, const std:
   close(terminal);
   run.status = exit_status(pid);
   return run;
+}
+
+// init at a terminal: each of the three accounts asked by name, each password twice.
+TEST_F(Settings_tool, InitAsksForTheThreePasswordsAtTheTerminal) {
+  const std::string path = folder + "/settings.toml";
+  const Terminal_run run = run_tool_at_terminal({"--file", path, "init"}, {"a\r", "a\r", "b\r", "b\r", "c\r", "c\r"});
+  EXPECT_EQ(run.status, 0) << run.shown;
+  std::size_t at = 0;
+  for (const char* account : {"owner", "teacher", "other"}) {
+    at = run.shown.find(std::string("New password for ") + account, at);
+    EXPECT_NE(at, std::string::npos) << account << ": " << run.shown;
+  }
+  const Settings_read read = read_settings(path);
+  ASSERT_EQ(read.fault, "");
+  EXPECT_TRUE(password_matches(read.settings.owner_password, "a"));
+  EXPECT_TRUE(password_matches(read.settings.teacher_password, "b"));
+  EXPECT_TRUE(password_matches(read.settings.other_password, "c"));
 }
 
 TEST_F(Settings_tool, TakesKeysAtTheTerminalAsTheShellGetsThem) {

@@ -2,10 +2,12 @@
 // byte, the password's keys and mask, the menu's keys, clicks and launches, and the returns.
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 using namespace kabinet;
 using kabinet::testing::cp866;
 using kabinet::testing::Picture;
+using kabinet::testing::read_file;
 using kabinet::testing::run_script;
 using kabinet::testing::same_picture;
 using kabinet::testing::Script_options;
@@ -529,6 +532,61 @@ TEST(Shell, TheThirdItemPlaysTheBoardGameWhichRecordsItsScoreInTheShellsFolder) 
   EXPECT_EQ(highlighted(run, "back"), 3);
 }
 
+// Where REPORT.LOC is kept: the harness's --dir over the settings' folder, the settings' folder
+// over the desktop's state folder, which is made for the user alone.
+TEST(Shell, TheFilesAreKeptInTheFolderChosen) {
+  std::string outside = (std::filesystem::temp_directory_path() / "kabinet-files-XXXXXX").string();
+  ASSERT_NE(mkdtemp(outside.data()), nullptr);
+  const std::string named = outside + "/named";
+  ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
+  const std::string state = outside + "/state";
+  struct Case {
+    const char* name;
+    bool folder_setting;
+    bool desktop;
+    bool harness_dir;
+    std::string kept_in;  // empty: the harness's folder for the program
+  };
+  const Case cases[] = {
+      {"the settings' folder", true, false, false, named},
+      {"the desktop's state folder", false, true, false, state + "/kabinet"},
+      {"the settings' folder over the desktop's", true, true, false, named},
+      {"the harness's folder over the settings'", true, false, true, ""},
+      {"the harness's folder over the desktop's", false, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    Script_options with = options({}, {"XDG_STATE_HOME=" + state});
+    if (c.folder_setting) with.files["settings.toml"] = "folder = \"" + named + "\"\n" + settings_file();
+    if (c.desktop) with.program_arguments = {"--desktop"};
+    if (c.harness_dir) with.directory = "here";
+    std::filesystem::remove_all(state);
+    std::filesystem::remove(named + "/REPORT.LOC");
+    const auto run = run_script("shell", login("Гость") + "key Esc\n", with);
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
+    const std::string folder = c.kept_in.empty() ? run.program_folder : c.kept_in;
+    EXPECT_EQ(read_file(folder + "/REPORT.LOC"), login_record("Гость")) << c.name;
+    if (!c.kept_in.empty()) {
+      EXPECT_FALSE(run.file("REPORT.LOC")) << c.name;
+    }
+    if (c.kept_in.starts_with(state)) {
+      struct stat status {};
+      ASSERT_EQ(stat(c.kept_in.c_str(), &status), 0) << c.name;
+      EXPECT_EQ(status.st_mode & 0777, 0700u) << c.name;
+    }
+  }
+  std::filesystem::remove_all(outside);
+}
+
+TEST(Shell, AFolderThatCannotBeEnteredIsASettingsFault) {
+  Script_options with = options();
+  with.files["settings.toml"] = "folder = \"/nonexistent/kabinet\"\n" + settings_file();
+  const auto run = run_script("shell", "idle\n", with);
+  EXPECT_EQ(run.status, 78) << run.errors;
+  EXPECT_NE(run.errors.find("shell: the folder for the files, /nonexistent/kabinet: No such file or directory"),
+            std::string::npos)
+      << run.errors;
+}
+
 // Started where nobody reads its standard error (the harness keeps it in a file, as a desktop
 // launcher's log does), the shell tells a settings fault there and on the screen too, in text mode
 // whatever mode it found, until a key; only then does it end, with the fault's status.
@@ -570,7 +628,7 @@ void expect_name_prompt(const Script_run& run, const std::string& snap) {
 // gives way to a fresh turn at the name prompt, on the same machine, until the power-off.
 TEST(Shell, AgainTakesTurnAfterTurnUntilThePowerOff) {
   Script_options again = options();
-  again.arguments = {"--again"};
+  again.program_arguments = {"--again"};
   const std::string turns =
       "clock 2001-03-05 09:07:03.20\n"
       "type Петя\nkey Enter\nidle\nkey Esc\nidle\n"
@@ -596,7 +654,7 @@ TEST(Shell, AgainTakesTurnAfterTurnUntilThePowerOff) {
 // the fault and ends the turns with its status, rather than starting the next turn at once.
 TEST(Shell, AgainEndsWithATurnWhoseSettingsCannotBeUsed) {
   Script_options again = options();
-  again.arguments = {"--again"};
+  again.program_arguments = {"--again"};
   again.files["break_settings"] = "#!/bin/sh\nprintf 'oops = \"\\n' >>settings.toml\n";
   again.environment.push_back("COMSPEC=./break_settings");
   again.run_under = {"sh", "-c", "chmod +x break_settings && exec \"$@\"", "sh"};
@@ -606,14 +664,16 @@ TEST(Shell, AgainEndsWithATurnWhoseSettingsCannotBeUsed) {
   const std::vector<std::string> screen = run.text("fault");
   ASSERT_EQ(screen.size(), 25u);
   EXPECT_EQ(screen[1], kabinet::testing::padded("A fault in the shell's settings:"));
-  EXPECT_EQ(run.errors.substr(0, 21), "shell: settings.toml:") << run.errors;
+  const std::string told = "shell: settings.toml line 11: ";  // the line the game added
+  ASSERT_EQ(run.errors.substr(0, told.size()), told) << run.errors;
+  EXPECT_EQ(screen[3], kabinet::testing::padded(run.errors.substr(7, run.errors.find('\n') - 7)));
 }
 
 // A turn that ends with a run-time error report (the report log cannot be written) is followed by
 // the next, once its report, kept on the screen where nobody reads standard error, has been seen.
 TEST(Shell, AgainGoesOnAfterATurnsRunTimeErrorOnceItsReportIsSeen) {
   Script_options again = options();
-  again.arguments = {"--again"};
+  again.program_arguments = {"--again"};
   again.run_under = {"sh", "-c", "mkdir REPORT.LOC && exec \"$@\"", "sh"};
   const auto run =
       run_script("shell", "type Петя\nkey Enter\nidle\nsnap report\ntype x\nidle\nsnap next\nended\n", again);

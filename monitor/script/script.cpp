@@ -274,6 +274,12 @@ pid_t start_program(const Script_setup& setup, int machine) {
     const int folder = open(setup.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) fail(std::string("cannot run the program in ") + setup.folder + ": " + errno_text(errno));
     close(folder);
+    // The harness's folder wins over the one that the shell's settings name.
+    std::error_code error;
+    const std::string absolute = std::filesystem::canonical(setup.folder, error).string();
+    if (error) fail(std::string("cannot run the program in ") + setup.folder + ": " + error.message());
+    const std::string settings[] = {std::string(platform::files_folder_variable) + "=" + absolute};
+    start.environment = platform::environment_with(settings);
   }
   for (char* const* argument = setup.program; *argument; ++argument) start.arguments.emplace_back(*argument);
   start.ends_with_parent = true;

@@ -59,6 +59,7 @@ Options read_options(int argc, char** argv) {
       }
       case dir:
         options.folder = value;
+        options.folder_given = true;
         return true;
       case public_origin:
         options.public_origin = value;

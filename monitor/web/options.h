@@ -11,7 +11,8 @@ struct Options {
   unsigned short port = 8866;
   int seats = 30;
   std::string folder = ".";
-  std::string public_origin;                                 // the address the room is reached at behind a proxy
+  bool folder_given = false;  // --dir, which wins over the folder the shell's settings name
+  std::string public_origin;  // the address the room is reached at behind a proxy
   std::chrono::milliseconds idle{std::chrono::minutes(60)};  // without a key or a click, a seat is switched off
   char* const* program = nullptr;
 };

@@ -43,6 +43,7 @@ Room::Room(net::io_context& io, const Options& options, const net::ip::tcp::endp
         (folder_error ? folder_error.message() : "not a folder"));
     std::exit(70);
   }
+  setup_.folder_chosen = options.folder_given;
 }
 
 std::string Room::address_to_open() const {

@@ -19,8 +19,6 @@
 #include "platform/process.h"
 #include "platform/wake.h"
 
-extern char** environ;
-
 namespace kabinet::monitor {
 namespace {
 
@@ -65,11 +63,9 @@ int Seat::start(const Seat_setup& setup, std::shared_ptr<Screen_watch> watch) {
   start.input_from_null = true;
   start.ends_with_parent = true;
   start.own_process_group = true;
-  const std::string machine_variable = std::string(platform::adapter_fd_variable) + "=";
-  start.environment.push_back(machine_variable + std::to_string(machine_.fd));
-  for (char** entry = environ; *entry; ++entry)
-    if (std::strncmp(*entry, machine_variable.c_str(), machine_variable.size()) != 0)
-      start.environment.emplace_back(*entry);
+  std::vector<std::string> settings = {std::string(platform::adapter_fd_variable) + "=" + std::to_string(machine_.fd)};
+  if (setup.folder_chosen) settings.push_back(std::string(platform::files_folder_variable) + "=" + setup.folder);
+  start.environment = platform::environment_with(settings);
   const platform::Started started = platform::start_process(start);
   if (started.pid < 0) return started.error;
   program_ = started.pid;

@@ -30,6 +30,7 @@ struct Seat_setup {
   std::string program_path;            // found before the change of folder
   std::vector<std::string> arguments;  // its argument vector, its name first
   std::string folder;                  // every seat's working folder
+  bool folder_chosen = false;          // named by --dir: it wins over the folder the settings name
 };
 
 class Seat : public std::enable_shared_from_this<Seat> {

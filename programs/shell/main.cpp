@@ -25,7 +25,8 @@ constexpr char usage[] =
     "  one user's turn at the computer: the name, the password, the menu of the games\n"
     "  --desktop: started from the desktop's menu entry\n"
     "  --again: a new turn at the name prompt after each turn ends\n"
-    "  status 78 when the settings file cannot be used (the reason on standard error)\n";
+    "  status 78 when the settings file or the folder for the files cannot be used (the reason on\n"
+    "  standard error)\n";
 
 struct {
   bool desktop = false;
@@ -37,15 +38,19 @@ const Program_option options[] = {
     {"again", false, [](const char*) { return command_line.again = true; }},
 };
 
-// The settings file is read before the machine shows anything, so that a fault in it is told on
-// standard error, and on the screen only where nobody would read that.
+[[noreturn]] void settings_fault(const std::string& fault) {
+  std::fprintf(stderr, "shell: %s\n", fault.c_str());
+  end_before_start(78, "Ошибка в настройках оболочки:\nA fault in the shell's settings:"_t, fault);
+}
+
+// The settings file is read, and the folder for the files entered, before the machine shows
+// anything, so that a fault there is told on standard error, and on the screen only where nobody
+// would read that.
 void read_settings_file() {
   Settings_read read = shell::read_settings(settings_path());
-  if (!read.fault.empty()) {
-    std::fprintf(stderr, "shell: %s\n", read.fault.c_str());
-    end_before_start(78, "Ошибка в настройках оболочки:\nA fault in the shell's settings:"_t, read.fault);
-  }
+  if (!read.fault.empty()) settings_fault(read.fault);
   found = std::move(read.settings);
+  if (std::string fault = keep_files_in(found.folder, command_line.desktop); !fault.empty()) settings_fault(fault);
 }
 
 void take_settings() {

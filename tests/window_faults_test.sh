@@ -2,12 +2,13 @@
 # Faults told where the person is looking: started from a desktop with standard error in a file
 # nobody reads (as a desktop launcher keeps it), the shell's settings fault and a program's run-time
 # error report stay in the window, read here from the machine's text cells, until a key or the
-# window's close, and go to standard error as well.
+# window's close, and go to standard error as well. And the classroom's turns (--again) in one
+# window until its close.
 # Usage: window_faults_test.sh BIN_FOLDER
 set -u
 export LC_ALL=C.UTF-8
 bin=$(cd "${1:?usage: window_faults_test.sh BIN_FOLDER}" && pwd)
-for program in shell probe kabinet-monitor kabinet-window adapter_screen; do
+for program in shell probe kabinet-monitor kabinet-window kabinet-settings adapter_screen; do
   [[ -x $bin/$program ]] || { echo "FAIL: no $program in $bin"; exit 1; }
 done
 if ! command -v Xvfb >/dev/null; then
@@ -41,11 +42,14 @@ fail() {
 
 start_desktop "$work" || fail "no desktop: Xvfb or openbox did not start"
 
-start() {  # NAME PROGRAM [VARIABLE=VALUE...]: the program on the desktop, its window focused
+start() {  # NAME PROGRAM [VARIABLE=VALUE...] [--OPTION...]: the program on the desktop, its window focused
   run=$1
-  local program=$2
+  local program=$2 setting settings=() options=()
   shift 2
-  (cd "$work" && exec env "$@" "$bin/$program" </dev/null >"$work/$run.out" 2>"$work/$run.err") &
+  for setting; do
+    if [[ $setting == --* ]]; then options+=("$setting"); else settings+=("$setting"); fi
+  done
+  (cd "$work" && exec env "${settings[@]}" "$bin/$program" "${options[@]}" </dev/null >"$work/$run.out" 2>"$work/$run.err") &
   pid=$!
   find_window "$pid" || fail "no window of $program's monitor appeared and took the focus"
 }
@@ -99,3 +103,26 @@ xdotool key space
 expect_end 5 "a key"
 grep -q "^probe: Error 5  at pgm-ctr:" "$work/$run.err" || fail "the report is not on standard error"
 echo "ok: a run-time error report stays in the window until a key, and is on standard error"
+
+# ---- The classroom's turns: the name prompt again after each turn, until the window's close ----
+settings=$work/settings.toml
+for text in "owner_name Хозяин" "teacher_name Учитель"; do
+  "$bin/kabinet-settings" --file "$settings" set $text >/dev/null || fail "kabinet-settings set $text"
+done
+for account in owner teacher other; do
+  echo gost | "$bin/kabinet-settings" --file "$settings" password "$account" >/dev/null || fail "kabinet-settings password"
+done
+start again shell --again KABINET_SETTINGS="$settings"
+# Each turn's login record says its name prompt took the name; the screen is the harness tests'.
+for name in Petya Vasya Kolya; do
+  sleep 0.5  # the turn's start, to its name prompt
+  xdotool type --delay 20 "$name" && xdotool key Return
+  recorded() { grep -q "^$name " "$work/REPORT.LOC" 2>/dev/null; }
+  wait_until 5 recorded || fail "$name's turn wrote no login record"
+  sleep 1  # the notices and the welcome, on to the password's prompt
+  xdotool key Escape
+done
+wmctrl -i -c "$window"
+expect_end 0 "the window's close"
+(($(wc -l <"$work/REPORT.LOC") == 3)) || fail "REPORT.LOC holds $(wc -l <"$work/REPORT.LOC") records, not the three turns'"
+echo "ok: --again gives each of three turns the name prompt in the same window; closing it ends them"

@@ -546,6 +546,7 @@ TEST(Shell, TheFilesAreKeptInTheFolderChosen) {
     bool desktop;
     bool harness_dir;
     std::string kept_in;  // empty: the harness's folder for the program
+    bool again = false;   // two turns, each of which enters the folder from where the shell started
   };
   const Case cases[] = {
       {"the settings' folder", true, false, false, named},
@@ -553,18 +554,27 @@ TEST(Shell, TheFilesAreKeptInTheFolderChosen) {
       {"the settings' folder over the desktop's", true, true, false, named},
       {"the harness's folder over the settings'", true, false, true, ""},
       {"the harness's folder over the desktop's", false, true, true, ""},
+      {"the settings' folder, turn after turn", true, false, false, named, true},
+      {"the desktop's state folder, turn after turn", false, true, false, state + "/kabinet", true},
   };
   for (const Case& c : cases) {
     Script_options with = options({}, {"XDG_STATE_HOME=" + state});
     if (c.folder_setting) with.files["settings.toml"] = "folder = \"" + named + "\"\n" + settings_file();
     if (c.desktop) with.program_arguments = {"--desktop"};
+    if (c.again) with.program_arguments.emplace_back("--again");
     if (c.harness_dir) with.directory = "here";
     std::filesystem::remove_all(state);
     std::filesystem::remove(named + "/REPORT.LOC");
-    const auto run = run_script("shell", login("Гость") + "key Esc\n", with);
+    const std::string turn = login("Гость") + "key Esc\n";
+    const auto run = run_script("shell", c.again ? turn + "idle\ntype Гость\nkey Enter\nidle\nkey Esc\n" : turn, with);
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
     const std::string folder = c.kept_in.empty() ? run.program_folder : c.kept_in;
-    EXPECT_EQ(read_file(folder + "/REPORT.LOC"), login_record("Гость")) << c.name;
+    const std::string log = read_file(folder + "/REPORT.LOC"), record = login_record("Гость");
+    EXPECT_EQ(log.substr(0, record.size()), record) << c.name;
+    EXPECT_EQ(log.size(), record.size() * (c.again ? 2 : 1)) << c.name;
+    if (c.again) {
+      EXPECT_EQ(log.substr(record.size(), 28), record.substr(0, 28)) << c.name << ": the second turn's name";
+    }
     if (!c.kept_in.empty()) {
       EXPECT_FALSE(run.file("REPORT.LOC")) << c.name;
     }

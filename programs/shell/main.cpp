@@ -50,6 +50,7 @@ void read_settings_file() {
   Settings_read read = shell::read_settings(settings_path());
   if (!read.fault.empty()) settings_fault(read.fault);
   found = std::move(read.settings);
+  if (command_line.again) return;  // each turn enters the folder for itself, from where this run was started
   if (std::string fault = keep_files_in(found.folder, command_line.desktop); !fault.empty()) settings_fault(fault);
 }
 

@@ -167,40 +167,38 @@ TEST_F(CommandLines, TheHarnessTakesBothFormsAndLeavesTheProgramsArgumentsAlone)
   }
 }
 
-TEST_F(CommandLines, WrongUseGetsTheUsageAndItsStatus) {
+TEST_F(CommandLines, WrongUseGetsTheUsageAndStatus64) {
   const struct {
     const char* name;
     const char* program;
     std::vector<std::string> arguments;
-    int status;
   } cases[] = {
-      {"the harness without the dashes", "kabinet-monitor", {"script", "script", "/bin/true"}, 64},
-      {"the harness with nothing after the dashes", "kabinet-monitor", {"script", "script", "--graphics", "--"}, 64},
-      {"the harness with a shortened option", "kabinet-monitor", {"script", "script", "--gr", "--", "/bin/true"}, 64},
+      {"the harness without the dashes", "kabinet-monitor", {"script", "script", "/bin/true"}},
+      {"the harness with nothing after the dashes", "kabinet-monitor", {"script", "script", "--graphics", "--"}},
+      {"the harness with a shortened option", "kabinet-monitor", {"script", "script", "--gr", "--", "/bin/true"}},
       {"the harness with a value to a flag",
        "kabinet-monitor",
-       {"script", "script", "--graphics=1", "--", "/bin/true"},
-       64},
-      {"the harness with no time",
-       "kabinet-monitor",
-       {"script", "script", "--command-timeout=0", "--", "/bin/true"},
-       64},
+       {"script", "script", "--graphics=1", "--", "/bin/true"}},
+      {"the harness with no time", "kabinet-monitor", {"script", "script", "--command-timeout=0", "--", "/bin/true"}},
       {"the harness with a time of no number",
        "kabinet-monitor",
-       {"script", "script", "--command-timeout", "1s", "--", "/bin/true"},
-       64},
-      {"the room with no seats", "kabinet-monitor", {"web", "--seats=0", "--", "/bin/true"}, 64},
-      {"the room without the dashes", "kabinet-monitor", {"web", "--seats", "2", "/bin/true"}, 64},
-      {"the room with a shortened option", "kabinet-monitor", {"web", "--sea", "2", "--", "/bin/true"}, 64},
-      {"the room with a value missing", "kabinet-monitor", {"web", "--listen"}, 64},
-      {"the settings with a shortened option", "kabinet-settings", {"--fi", "f", "set", "notice", "x"}, 2},
-      {"the settings with a value missing", "kabinet-settings", {"--file"}, 2},
-      {"the settings with an option after the command", "kabinet-settings", {"set", "--file", "f", "notice"}, 2},
+       {"script", "script", "--command-timeout", "1s", "--", "/bin/true"}},
+      {"the room with no seats", "kabinet-monitor", {"web", "--seats=0", "--", "/bin/true"}},
+      {"the room without the dashes", "kabinet-monitor", {"web", "--seats", "2", "/bin/true"}},
+      {"the room with a shortened option", "kabinet-monitor", {"web", "--sea", "2", "--", "/bin/true"}},
+      {"the room with a value missing", "kabinet-monitor", {"web", "--listen"}},
+      {"the settings with a shortened option", "kabinet-settings", {"--fi", "f", "set", "notice", "x"}},
+      {"the settings with a value missing", "kabinet-settings", {"--file"}},
+      {"the settings with an option after the command", "kabinet-settings", {"set", "--file", "f", "notice"}},
+      {"the settings forced to change one field", "kabinet-settings", {"--force", "set", "notice", "x"}},
+      {"the shell with an argument", "shell", {"--desktop", "elsewhere"}},
+      {"the shell with a value to a flag", "shell", {"--desktop=yes"}},
+      {"a game with the shell's option", "eatall", {"--desktop"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Ran run = run_in(folder_, c.program, c.arguments);
-    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.status, 64);
     EXPECT_EQ(run.errors.substr(0, 7), "usage: ") << run.errors;
   }
 }

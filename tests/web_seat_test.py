@@ -7,6 +7,8 @@ Usage: web_seat_test.py BIN_FOLDER [--sanitized]
   record is the whole screen, and the screen each page ends with, the program stopped, is the
   machine's: no message built for an earlier page reaches a later one.
 - A paste the seat cannot hold back rings the page's bell; one it can arrives whole, silently.
+- A seat's program finds the room's --dir in KABINET_FOLDER, over one of that name in the room's own
+  environment: the folder where the shell keeps its files, whatever its settings name.
 - A password pasted into a seat leaves no copy in the server's memory once the seat has taken it,
   nor once the seat has closed: a core of the server (gcore) has it neither in UTF-8 nor in code
   page 866, with permessage-deflate (each message deflated on its own, as the server asks) and
@@ -198,6 +200,27 @@ def close_unread(ws):
     ws.sock.close()
 
 
+def check_folder_given(bin_folder):
+    what = "a room's --dir"
+    banner = os.path.join(bin_folder, 'banner')
+    server = Server(bin_folder, ['/bin/sh', '-c', 'printf %s "$KABINET_FOLDER" >where && exec "$0"', banner],
+                    environment=dict(os.environ, KABINET_FOLDER='/elsewhere'))
+    ws = connect(server)
+    ws.send_binary(hello(server.token))
+    seat_record(ws, what)
+    number, pid = server.next_opened(what, alone=True)
+    wait_until(20, lambda: BANNER_PROMPT in adapter_text(pid)[0][0], f'{what}: no prompt of banner')
+    with open(os.path.join(server.folder, 'where')) as where:
+        given = where.read()
+    if given != os.path.realpath(server.folder):
+        fail(f'{what}: the program found KABINET_FOLDER={given!r}, not the room\'s folder {server.folder!r}')
+    ws.close()
+    server.wait_closed(number, what)
+    wait_seat_gone(pid, what)
+    server.stop(what)
+    ok(f"{what} reaches the seat's program as KABINET_FOLDER, over the room's own")
+
+
 def check_password_left_nowhere(bin_folder):
     folder = tempfile.mkdtemp(dir=web_test.work)
     password = f'Тайна-{secrets.token_hex(6)}-Пароль'
@@ -254,6 +277,7 @@ def main():
 
     def checks():
         check_paste_bell(bin_folder)
+        check_folder_given(bin_folder)
         check_resumes_at_the_marquee(bin_folder)
         if len(sys.argv) == 2:
             check_password_left_nowhere(bin_folder)

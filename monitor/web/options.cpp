@@ -18,7 +18,8 @@ constexpr char usage_text[] =
     "usage: kabinet-monitor web [--listen ADDRESS:PORT] [--seats N] [--dir DIR] [--public-origin URL]\n"
     "                           [--idle-minutes M] -- PROGRAM [ARGS...]\n"
     "  every browser tab that opens the address printed gets a machine of its own, PROGRAM started\n"
-    "  in it in DIR (default: here); defaults 127.0.0.1:8866 (port 0: a free one), 30 seats, 60\n"
+    "  in it in DIR (default: here; a DIR given is where the shell keeps its files, whatever folder\n"
+    "  its settings name); defaults 127.0.0.1:8866 (port 0: a free one), 30 seats, 60\n"
     "  minutes (a fraction of one too); behind a reverse proxy, --public-origin names the address the\n"
     "  browsers use\n";
 

@@ -23,7 +23,8 @@ Settings found;
 constexpr char usage[] =
     "usage: kabinet [--desktop] [--again]\n"
     "  one user's turn at the computer: the name, the password, the menu of the games\n"
-    "  --desktop: started from the desktop's menu entry\n"
+    "  --desktop: as the desktop's menu entry starts it: REPORT.LOC and SCORIES.DAT kept in\n"
+    "    $XDG_STATE_HOME/kabinet (~/.local/state/kabinet) unless the settings name a folder\n"
     "  --again: a new turn at the name prompt after each turn ends\n"
     "  status 78 when the settings file or the folder for the files cannot be used (the reason on\n"
     "  standard error)\n";

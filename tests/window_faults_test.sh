@@ -106,12 +106,7 @@ echo "ok: a run-time error report stays in the window until a key, and is on sta
 
 # ---- The classroom's turns: the name prompt again after each turn, until the window's close ----
 settings=$work/settings.toml
-for text in "owner_name Хозяин" "teacher_name Учитель"; do
-  "$bin/kabinet-settings" --file "$settings" set $text >/dev/null || fail "kabinet-settings set $text"
-done
-for account in owner teacher other; do
-  echo gost | "$bin/kabinet-settings" --file "$settings" password "$account" >/dev/null || fail "kabinet-settings password"
-done
+printf 'key\nchalk\nguest\n' | "$bin/kabinet-settings" --file "$settings" init >/dev/null || fail "kabinet-settings init"
 start again shell --again KABINET_SETTINGS="$settings"
 # Each turn's login record says its name prompt took the name; the screen is the harness tests'.
 for name in Petya Vasya Kolya; do

@@ -163,6 +163,16 @@ std::string chosen_back_end(bool desktop_takes_a_window) {
   return isatty(STDOUT_FILENO) ? "terminal" : "none";
 }
 
+bool monitor_would_show() {
+  if (std::getenv(adapter_fd_variable)) return true;
+  const std::string back_end = chosen_back_end();
+  return back_end == "window" || (back_end == "terminal" && isatty(STDOUT_FILENO));
+}
+
+bool standard_error_unseen() { return !isatty(STDERR_FILENO); }
+
+bool shows_own_machine() { return host.adapter && host.monitor > 0; }
+
 Adapter& attach_or_host() {
   attached = inherited_machine();
   if (!attached) {

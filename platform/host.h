@@ -16,6 +16,17 @@ namespace kabinet::platform {
 // else none.
 std::string chosen_back_end(bool desktop_takes_a_window = true);
 
+// A monitor would show a machine this program comes to: it inherits one, or one of its own would
+// have a window or a terminal (a new machine the monitor cannot show still ends the program).
+bool monitor_would_show();
+
+// Nobody reads this program's standard error as it runs: it is no terminal (a desktop launcher's
+// log, a file), so a fault meant for the person at the machine is told on its screen as well.
+bool standard_error_unseen();
+
+// This program created the machine it runs on and a monitor shows it, until this program ends.
+bool shows_own_machine();
+
 // The parent-death signal of a program on an inherited machine. The kernel sends it as the dying
 // parent would send a signal of its own (SI_USER, the parent's pid), so it is told apart from a
 // terminate from outside, the machine's power switch, only by being another signal.

@@ -364,26 +364,27 @@ std::string own_folder() {
   return path.substr(0, path.rfind('/') + 1);
 }
 
-int launch(Adapter& adapter, const std::string& path, const std::vector<std::string>& arguments, Launched& launched) {
-  int output[2];
-  if (pipe2(output, O_CLOEXEC) != 0) return errno;
+int launch(Adapter& adapter, const std::string& path, const std::vector<std::string>& arguments, Launched& launched,
+           Launch_output output) {
+  int pipe_ends[2] = {-1, -1};
+  if (output == Launch_output::piped && pipe2(pipe_ends, O_CLOEXEC) != 0) return errno;
   Process_start start;
   start.path = path;
   start.arguments = arguments;
   start.environment = environment_for_launch();
-  start.output = output[1];
+  start.output = pipe_ends[1];
   start.kept = machine_descriptor();
   start.input_from_null = true;
   start.ends_with_parent = true;
   const Started started = start_process(start);
-  close(output[1]);
+  if (pipe_ends[1] >= 0) close(pipe_ends[1]);
   if (started.pid < 0) {
-    close(output[0]);
+    if (pipe_ends[0] >= 0) close(pipe_ends[0]);
     return started.error;
   }
-  fcntl(output[0], F_SETFL, O_NONBLOCK);
+  if (pipe_ends[0] >= 0) fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
   launched.pid = started.pid;
-  launched.output = output[0];
+  launched.output = pipe_ends[0];
   launched.pidfd = open_pidfd(started.pid);
   launched.switched_off = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const int error = launched.pidfd < 0 || launched.switched_off < 0 ? errno : start_watch(adapter, launched);
@@ -410,6 +411,7 @@ Launch_news wait_for_launched(Adapter& adapter, Launched& launched, std::string&
     if (watched[1].revents != 0 && read_some(launched, output)) return Launch_news::output;
     if (watched[2].revents & POLLIN) {
       const int status = reap(launched.pid);
+      launched.wait_status = status;
       if (WIFSIGNALED(status) && launched.output >= 0) {
         launched.interpreter_killed = true;
         launched.leaving_deadline = std::chrono::steady_clock::now() + leaving_bound;

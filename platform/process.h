@@ -106,13 +106,19 @@ struct Launched {
   std::atomic<uint32_t> watch_released{0};
   // The interpreter was killed and is reaped; what it started may still be on the machine.
   bool interpreter_killed = false;
+  int wait_status = 0;  // once it has ended: as waitpid gave it
   std::chrono::steady_clock::time_point leaving_deadline{};
 };
 
+// Where a launched program's standard output and error go: into a pipe that this program reads and
+// shows (a command interpreter's messages), or where this program's own go (another run of itself).
+enum class Launch_output { piped, shared };
+
 // Starts the program with the arguments: standard input from /dev/null, standard output and error
-// into a pipe that this program reads, this program's folder first in PATH, and SIGTERM when this
-// program ends. Returns 0, or the errno of the failed start (nothing is left running then).
-int launch(Adapter& adapter, const std::string& path, const std::vector<std::string>& arguments, Launched& launched);
+// as asked, this program's folder first in PATH, and SIGTERM when this program ends. Returns 0, or
+// the errno of the failed start (nothing is left running then).
+int launch(Adapter& adapter, const std::string& path, const std::vector<std::string>& arguments, Launched& launched,
+           Launch_output output = Launch_output::piped);
 
 enum class Launch_news { output, ended, switched_off };
 

@@ -3,6 +3,8 @@
 // power-off ends the child and then this program, and the child's end brings this program back.
 #include "runtime/launch.h"
 
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/cp866.h"
 #include "platform/process.h"
 #include "runtime/console_output.h"
+#include "runtime/fault_screen.h"
 #include "runtime/host_text.h"
 #include "runtime/state.h"
 
@@ -42,6 +45,22 @@ void show(const std::string& bytes) {
   detail::place_hardware_cursor(true);
 }
 
+// Sleeps until the launched program has ended, giving what it writes to shown piece by piece; the
+// machine's power-off ends it and then this program.
+template <typename Shown>
+void wait_until_ended(platform::Launched& child, Shown&& shown) {
+  Adapter& adapter = detail::machine();
+  for (std::string output;; output.clear()) {
+    const platform::Launch_news news = platform::wait_for_launched(adapter, child, output);
+    shown(output);
+    if (news == platform::Launch_news::ended) return;
+    if (news == platform::Launch_news::switched_off) {
+      platform::end_launched(adapter, child);
+      detail::finish_program(0);
+    }
+  }
+}
+
 }  // namespace
 
 void run_program(const Text& command, Where where) {
@@ -54,18 +73,27 @@ void run_program(const Text& command, Where where) {
   if (const int error = platform::launch(adapter, shell, {name, "-c", host_command(command)}, child))
     runtime_error(start_error(error), where);
   detail::Host_text text;
-  for (std::string output;; output.clear()) {
-    const platform::Launch_news news = platform::wait_for_launched(adapter, child, output);
-    show(detail::console_bytes(text, output));
-    if (news == platform::Launch_news::ended) break;
-    if (news == platform::Launch_news::switched_off) {
-      platform::end_launched(adapter, child);
-      detail::finish_program(0);
-    }
-  }
+  wait_until_ended(child, [&text](const std::string& output) { show(detail::console_bytes(text, output)); });
   show(detail::console_bytes_at_end(text));
   detail::place_hardware_cursor(false);
   detail::runtime.key_poll = detail::Key_poll{};
+}
+
+Run_end run_again(const std::vector<std::string>& arguments, Where where) {
+  Adapter& adapter = detail::machine();
+  const std::string self = platform::own_path();
+  std::vector<std::string> argument_vector{self};
+  argument_vector.insert(argument_vector.end(), arguments.begin(), arguments.end());
+  const uint32_t reports_before = adapter.report.sequence.load();
+  platform::Launched run;
+  if (const int error = platform::launch(adapter, self, argument_vector, run, platform::Launch_output::shared))
+    runtime_error(start_error(error), where);
+  wait_until_ended(run, [](const std::string&) {});  // it writes where this program does
+  detail::show_new_report();
+  detail::runtime.key_poll = detail::Key_poll{};
+  const int status = run.wait_status;
+  return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status),
+          adapter.report.sequence.load() != reports_before};
 }
 
 }  // namespace kabinet

@@ -14,6 +14,7 @@
 #include "platform/wake.h"
 #include "runtime/console.h"
 #include "runtime/console_output.h"
+#include "runtime/fault_screen.h"
 #include "runtime/files.h"
 #include "runtime/print_item.h"
 #include "runtime/state.h"
@@ -69,6 +70,7 @@ void pause_for(uint64_t clock_units) {
 void finish_program(int exit_status) {
   if (runtime.mouse_use.reset) machine().mouse.in_use.store(runtime.mouse_use.in_use_before);
   abandon_files();
+  if (platform::shows_own_machine()) show_new_report();  // before its window closes
   Video& video = machine().video;
   Hardware_cursor& cursor = video.cursor;
   const Hardware_cursor& found = runtime.startup.cursor;
@@ -113,9 +115,9 @@ void delay(double seconds, Where where) {
   detail::runtime.key_poll.last_was_empty = false;
 }
 
-void end_program(Where where) {
+void end_program(int exit_status, Where where) {
   close_files(where);
-  detail::finish_program(0);
+  detail::finish_program(exit_status);
 }
 
 void runtime_error(Error error, Where where) {

@@ -6,13 +6,15 @@
 #include <string_view>
 
 #include "runtime/errors.h"
+#include "runtime/text.h"
 
 // Each program defines its routine; the runtime takes the start-up record before it runs and
 // ends the program through end_program when it returns.
 void program();
 
 // What a program must read from outside before the machine shows anything, so that a fault there
-// is told on standard error alone: its command line (read_command_line), and the shell's settings.
+// is told before anything else: its command line (read_command_line), on standard error alone, and
+// the shell's settings (end_before_start).
 void before_start(int argc, char** argv);
 
 namespace kabinet {
@@ -38,8 +40,14 @@ void read_command_line(int argc, char** argv, std::string_view command, std::str
 void delay(double seconds, Where where = Where::current());
 
 // Closes the program's files, puts the display's cursor at the console's with the shape found
-// at start, switches the display back when the program changed its mode, and exits with 0. A
+// at start, switches the display back when the program changed its mode, and exits with the status. A
 // file that cannot be closed is reported as a run-time error of this call.
-[[noreturn]] void end_program(Where where = Where::current());
+[[noreturn]] void end_program(int exit_status = 0, Where where = Where::current());
+
+// Ends the program with the exit status for a fault that keeps it from running (the shell's
+// settings), found before the machine shows anything and already told on standard error. When
+// nobody reads that (see standard_error_unseen) and a monitor would show the machine, the screen
+// tells the fault (the host's UTF-8) under the heading, until a key or the machine's power-off.
+[[noreturn]] void end_before_start(int exit_status, const Text& heading, std::string_view fault);
 
 }  // namespace kabinet

@@ -726,7 +726,8 @@ std::string repeated(std::string_view part, int times) {
 }
 
 // Files that crashed or held the readers: each is refused at once, in the same words, by the shell
-// before it shows anything and by kabinet-settings, which then writes nothing. Both run on a
+// before it shows anything (on a machine no monitor would show) and by kabinet-settings, which then
+// writes nothing. Both run on a
 // stack of 1 MiB, which 5,000 parts of a dotted name used to overflow in the TOML parser.
 TEST_F(Settings_tool, HostileFileIsRefusedByTheShellAndTheTool) {
   enum class Kind { file, fifo, folder };
@@ -764,7 +765,9 @@ TEST_F(Settings_tool, HostileFileIsRefusedByTheShellAndTheTool) {
     }
     const std::string fault = path + c.fault;
 
-    const Tool_run shell = run_program(shell_program, {}, "", {{"KABINET_SETTINGS", path}}, stack);
+    const Tool_run shell = run_program(
+        shell_program, {}, "",
+        {{"KABINET_SETTINGS", path}, {"KABINET_MONITOR", "none"}, {"KABINET_ADAPTER_FD", std::nullopt}}, stack);
     EXPECT_FALSE(shell.hung) << c.name;
     EXPECT_EQ(shell.status, 78) << c.name;
     EXPECT_EQ(shell.err, "shell: " + fault + "\n") << c.name;

@@ -546,6 +546,7 @@ TEST(Shell, TheFilesAreKeptInTheFolderChosen) {
     bool desktop;
     bool harness_dir;
     std::string kept_in;  // empty: the harness's folder for the program
+    bool again = false;   // two turns, each of which enters the folder from where the shell started
   };
   const Case cases[] = {
       {"the settings' folder", true, false, false, named},
@@ -553,18 +554,27 @@ TEST(Shell, TheFilesAreKeptInTheFolderChosen) {
       {"the settings' folder over the desktop's", true, true, false, named},
       {"the harness's folder over the settings'", true, false, true, ""},
       {"the harness's folder over the desktop's", false, true, true, ""},
+      {"the settings' folder, turn after turn", true, false, false, named, true},
+      {"the desktop's state folder, turn after turn", false, true, false, state + "/kabinet", true},
   };
   for (const Case& c : cases) {
     Script_options with = options({}, {"XDG_STATE_HOME=" + state});
     if (c.folder_setting) with.files["settings.toml"] = "folder = \"" + named + "\"\n" + settings_file();
     if (c.desktop) with.program_arguments = {"--desktop"};
+    if (c.again) with.program_arguments.emplace_back("--again");
     if (c.harness_dir) with.directory = "here";
     std::filesystem::remove_all(state);
     std::filesystem::remove(named + "/REPORT.LOC");
-    const auto run = run_script("shell", login("Гость") + "key Esc\n", with);
+    const std::string turn = login("Гость") + "key Esc\n";
+    const auto run = run_script("shell", c.again ? turn + "idle\ntype Гость\nkey Enter\nidle\nkey Esc\n" : turn, with);
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
     const std::string folder = c.kept_in.empty() ? run.program_folder : c.kept_in;
-    EXPECT_EQ(read_file(folder + "/REPORT.LOC"), login_record("Гость")) << c.name;
+    const std::string log = read_file(folder + "/REPORT.LOC"), record = login_record("Гость");
+    EXPECT_EQ(log.substr(0, record.size()), record) << c.name;
+    EXPECT_EQ(log.size(), record.size() * (c.again ? 2 : 1)) << c.name;
+    if (c.again) {
+      EXPECT_EQ(log.substr(record.size(), 28), record.substr(0, 28)) << c.name << ": the second turn's name";
+    }
     if (!c.kept_in.empty()) {
       EXPECT_FALSE(run.file("REPORT.LOC")) << c.name;
     }
@@ -585,6 +595,104 @@ TEST(Shell, AFolderThatCannotBeEnteredIsASettingsFault) {
   EXPECT_NE(run.errors.find("shell: the folder for the files, /nonexistent/kabinet: No such file or directory"),
             std::string::npos)
       << run.errors;
+}
+
+// Started where nobody reads its standard error (the harness keeps it in a file, as a desktop
+// launcher's log does), the shell tells a settings fault there and on the screen too, in text mode
+// whatever mode it found, until a key; only then does it end, with the fault's status.
+TEST(Shell, ASettingsFaultStaysOnTheScreenUntilAKeyWhenNobodyReadsStandardError) {
+  Script_options truncated = options();
+  truncated.display = kabinet::testing::Display::graphics;
+  truncated.files = {{"settings.toml", "owner_name = \"Хоз"}};
+  const auto waiting = run_script("shell", "idle\nsnap fault\nticks 200\nended\n", truncated);
+  EXPECT_EQ(waiting.status, 70) << "still showing the fault";
+  const auto run = run_script("shell", "idle\nsnap fault\ntype x\nended\n", truncated);
+  ASSERT_EQ(run.status, 78) << run.errors;
+
+  const std::string told = "shell: ";
+  ASSERT_EQ(run.errors.substr(0, told.size()), told) << run.errors;
+  const std::string fault = run.errors.substr(told.size(), run.errors.find('\n') - told.size());
+  const std::vector<std::string> screen = run.text("fault");
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[0], kabinet::testing::padded("Ошибка в настройках оболочки:"));
+  EXPECT_EQ(screen[1], kabinet::testing::padded("A fault in the shell's settings:"));
+  // The fault's words as standard error has them, wrapped at the screen's edge.
+  std::string shown;
+  int row = 3;
+  for (; row < 25 && screen[row] != kabinet::testing::padded(""); ++row) shown += screen[row];
+  EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), fault);
+  ASSERT_LE(row + 3, 25);
+  EXPECT_EQ(screen[row + 1], kabinet::testing::padded("Нажмите любую клавишу."));
+  EXPECT_EQ(screen[row + 2], kabinet::testing::padded("Press any key."));
+}
+
+// A new turn's screen: the name prompt alone (the cell after it holds the line editor's cursor).
+void expect_name_prompt(const Script_run& run, const std::string& snap) {
+  Picture prompt;
+  prompt.text(1, 1, "Введите имя пользователя:", 10);
+  EXPECT_EQ(run.region(snap, 0, 0, 200, 14), prompt.region(0, 0, 200, 14));
+  EXPECT_EQ(run.region(snap, 0, 14, 640, 336), prompt.region(0, 14, 640, 336));
+}
+
+// --again: a turn ended by Esc at the password, by a refused password and by the farewell each
+// gives way to a fresh turn at the name prompt, on the same machine, until the power-off.
+TEST(Shell, AgainTakesTurnAfterTurnUntilThePowerOff) {
+  Script_options again = options();
+  again.program_arguments = {"--again"};
+  const std::string turns =
+      "clock 2001-03-05 09:07:03.20\n"
+      "type Петя\nkey Enter\nidle\nkey Esc\nidle\n"
+      "type Вася\nkey Enter\nidle\ntype не тот\nkey Enter\nticks 100\nidle\n"
+      "type Коля\nkey Enter\nidle\ntype гость\nkey Enter\nidle\nkey Esc\nticks 280\nidle\n";
+  const auto running = run_script("shell", turns + "ended\n", again);
+  EXPECT_EQ(running.status, 70) << "the fourth turn waits at the name prompt";
+  const auto run = run_script("shell", turns + "snap fourth\npower-off\nended\n", again);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  expect_name_prompt(run, "fourth");
+
+  std::vector<std::string> records;
+  const std::string log = report_log(run);
+  for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
+    records.push_back(log.substr(start, end - start));
+  ASSERT_EQ(records.size(), 4u) << log;
+  for (const auto& [index, name] : {std::pair{0, "Петя"}, {1, "Вася"}, {3, "Коля"}})
+    EXPECT_EQ(records[index].substr(0, 28), login_record(name).substr(0, 28)) << name;
+  EXPECT_EQ(records[2] + "\r\n", failure_record("Вася"));
+}
+
+// A turn whose settings have become unusable (the game launched in the first breaks the file) tells
+// the fault and ends the turns with its status, rather than starting the next turn at once.
+TEST(Shell, AgainEndsWithATurnWhoseSettingsCannotBeUsed) {
+  Script_options again = options();
+  again.program_arguments = {"--again"};
+  again.files["break_settings"] = "#!/bin/sh\nprintf 'oops = \"\\n' >>settings.toml\n";
+  again.environment.push_back("COMSPEC=./break_settings");
+  again.run_under = {"sh", "-c", "chmod +x break_settings && exec \"$@\"", "sh"};
+  const auto run =
+      run_script("shell", to_menu() + "key Enter\nidle\nkey Esc\nticks 280\nidle\nsnap fault\ntype x\nended\n", again);
+  ASSERT_EQ(run.status, 78) << run.errors;
+  const std::vector<std::string> screen = run.text("fault");
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[1], kabinet::testing::padded("A fault in the shell's settings:"));
+  const std::string told = "shell: settings.toml line 11: ";  // the line the game added
+  ASSERT_EQ(run.errors.substr(0, told.size()), told) << run.errors;
+  EXPECT_EQ(screen[3], kabinet::testing::padded(run.errors.substr(7, run.errors.find('\n') - 7)));
+}
+
+// A turn that ends with a run-time error report (the report log cannot be written) is followed by
+// the next, once its report, kept on the screen where nobody reads standard error, has been seen.
+TEST(Shell, AgainGoesOnAfterATurnsRunTimeErrorOnceItsReportIsSeen) {
+  Script_options again = options();
+  again.program_arguments = {"--again"};
+  again.run_under = {"sh", "-c", "mkdir REPORT.LOC && exec \"$@\"", "sh"};
+  const auto run =
+      run_script("shell", "type Петя\nkey Enter\nidle\nsnap report\ntype x\nidle\nsnap next\nended\n", again);
+  EXPECT_EQ(run.status, 70) << "the next turn waits at the name prompt";
+  const std::vector<std::string> report = run.text("report");
+  ASSERT_EQ(report.size(), 25u);
+  EXPECT_EQ(report[0], kabinet::testing::padded("Программа остановлена ошибкой:"));
+  EXPECT_EQ(report[3].substr(0, 29), "shell: Error 75  at pgm-ctr: ");
+  expect_name_prompt(run, "next");
 }
 
 }  // namespace

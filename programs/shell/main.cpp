@@ -2,9 +2,9 @@
 // welcome screens, one password attempt, then the menu that starts the three games, and the
 // farewell.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "programs/shell/shell.h"
 #include "settings/settings.h"
@@ -41,15 +41,17 @@ const Program_option options[] = {
 
 [[noreturn]] void settings_fault(const std::string& fault) {
   std::fprintf(stderr, "shell: %s\n", fault.c_str());
-  std::exit(78);
+  end_before_start(78, "Ошибка в настройках оболочки:\nA fault in the shell's settings:"_t, fault);
 }
 
 // The settings file is read, and the folder for the files entered, before the machine shows
-// anything, so that a fault there is told on standard error alone.
+// anything, so that a fault there is told on standard error, and on the screen only where nobody
+// would read that.
 void read_settings_file() {
   Settings_read read = shell::read_settings(settings_path());
   if (!read.fault.empty()) settings_fault(read.fault);
   found = std::move(read.settings);
+  if (command_line.again) return;  // each turn enters the folder for itself, from where this run was started
   if (std::string fault = keep_files_in(found.folder, command_line.desktop); !fault.empty()) settings_fault(fault);
 }
 
@@ -64,6 +66,20 @@ void take_settings() {
   own.menu_line = Text(found.menu_line);
 }
 
+// A classroom's turns (--again): each a run of the shell of its own on this machine, so that
+// every turn starts from the settings and a state of its own; the next begins as one ends, until
+// the machine is switched off. A turn that ends neither in order nor after a run-time error report
+// (its settings cannot be used, it crashed) ends them with its status instead of coming back at
+// once.
+[[noreturn]] void take_turns() {
+  std::vector<std::string> arguments;
+  if (command_line.desktop) arguments.emplace_back("--desktop");
+  for (;;) {
+    const Run_end end = run_again(arguments);
+    if (end.status != 0 && !end.error_report) end_program(end.status);
+  }
+}
+
 }  // namespace
 }  // namespace kabinet::shell
 
@@ -73,6 +89,7 @@ void before_start(int argc, char** argv) {
 }
 
 void program() {
+  if (command_line.again) take_turns();
   take_settings();
   prepare_display();
   state.selection = 1;

@@ -14,16 +14,7 @@ namespace {
 
 constexpr int cell_width = pixel_width / text_columns, cell_height = pixel_height / text_rows;
 
-// What the table does not say and this program needs: how old each title is (0: written before
-// this program started, older than any of its own), and which cells a title's box covers, so
-// that a character printed looks for the titles it overlaps only where there are some.
-struct Writer {
-  bool started = false;
-  uint32_t now = 0;
-  uint32_t age[words_at_most]{};
-  bool title_over[text_rows][text_columns]{};
-};
-Writer writer;
+Words_writer& writer() { return runtime.words; }
 
 Words& table() { return machine().words; }
 
@@ -50,12 +41,12 @@ uint32_t used() { return std::min<uint32_t>(table().used, words_at_most); }
 
 // The slots written before this program began are taken as they are: a title's box marks its cells.
 void start() {
-  if (writer.started) return;
-  writer.started = true;
+  if (writer().started) return;
+  writer().started = true;
   for (uint32_t slot = 0; slot < used(); ++slot) {
     const Word& word = table().slots[slot];
     if (word.ink_check != 0)
-      for_cells_under(box_of(word), [](int row, int column) { writer.title_over[row][column] = true; });
+      for_cells_under(box_of(word), [](int row, int column) { writer().title_over[row][column] = true; });
   }
 }
 
@@ -99,7 +90,7 @@ uint32_t slot_to_write() {
   uint32_t oldest = 0;
   for (uint32_t slot = 0; slot < words_at_most; ++slot) {
     if (!holds(words.slots[slot])) return slot;
-    if (writer.age[slot] < writer.age[oldest]) oldest = slot;
+    if (writer().age[slot] < writer().age[oldest]) oldest = slot;
   }
   words.dropped.fetch_add(1, std::memory_order_relaxed);
   return oldest;
@@ -120,7 +111,7 @@ void Ink_box::take(int x1, int y1, int x2, int y2) {
 void record_title(const Ink_box& ink, int colour, const Text& text) {
   std::string_view characters = text.bytes();
   const std::size_t first = characters.find_first_not_of(' ');
-  if (ink.empty() || first == std::string_view::npos) return;
+  if (ink.empty() || first == std::string_view::npos || (colour & 15) == 0) return;  // no ink that shows
   characters = characters.substr(first, characters.find_last_not_of(' ') - first + 1);
   characters = characters.substr(0, word_length_at_most);
   const Box box{ink.left, ink.top, ink.right, ink.bottom};
@@ -128,10 +119,10 @@ void record_title(const Ink_box& ink, int colour, const Text& text) {
   drop_titles_over(box);
   for_cells_under(box, [](int row, int column) {
     table().cells[row][column].character = 0;
-    writer.title_over[row][column] = true;
+    writer().title_over[row][column] = true;
   });
   const uint32_t slot = slot_to_write();
-  writer.age[slot] = ++writer.now;
+  writer().age[slot] = ++writer().now;
   Word& word = table().slots[slot];
   word.x = static_cast<int16_t>(box.left);
   word.y = static_cast<int16_t>(box.top);
@@ -145,10 +136,10 @@ void record_title(const Ink_box& ink, int colour, const Text& text) {
 
 void record_cell(int row, int column, uint8_t character, int colour, const uint8_t* font_rows) {
   Writing writing;
-  if (writer.title_over[row - 1][column - 1]) {
+  if (writer().title_over[row - 1][column - 1]) {
     const int left = (column - 1) * cell_width, top = (row - 1) * cell_height;
     drop_titles_over({left, top, left + cell_width - 1, top + cell_height - 1});
-    writer.title_over[row - 1][column - 1] = false;
+    writer().title_over[row - 1][column - 1] = false;
   }
   Text_cell& cell = table().cells[row - 1][column - 1];
   colour &= 15;
@@ -179,8 +170,8 @@ void clear_words() {
   std::memset(words.cells, 0, sizeof words.cells);
   words.used = 0;
   words.dropped.store(0, std::memory_order_relaxed);
-  std::memset(writer.age, 0, sizeof writer.age);
-  std::memset(writer.title_over, 0, sizeof writer.title_over);
+  std::memset(writer().age, 0, sizeof writer().age);
+  std::memset(writer().title_over, 0, sizeof writer().title_over);
 }
 
 }  // namespace kabinet::detail

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "monitor/shared/words.h"
 #include "platform/console_font.h"
 #include "platform/cp866.h"
 #include "platform/palette.h"
@@ -99,6 +100,16 @@ std::vector<Snapshot_file> canvas_snapshot(const Video& video) {
 }
 
 }  // namespace
+
+std::string words_snapshot(const Adapter& adapter) {
+  std::string out;
+  for (const Screen_word& word : read_words(adapter)) {
+    for (int number : {word.x, word.y, word.width, word.height, word.colour}) out += std::to_string(number) + ' ';
+    for (char character : word.text) append_utf8(out, cp866_to_unicode[static_cast<uint8_t>(character)]);
+    out += '\n';
+  }
+  return out;
+}
 
 std::vector<Snapshot_file> snapshot_files(const Video& video) {
   return video.mode == graphics_mode ? canvas_snapshot(video) : text_snapshot(video);

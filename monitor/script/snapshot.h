@@ -21,4 +21,8 @@ struct Snapshot_file {
 // colours of the current palette) and .raw (the colour numbers row by row, one byte each).
 std::vector<Snapshot_file> snapshot_files(const Video& video);
 
+// Graphics mode's .words: a line a word of the picture that holds, in reading order (read_words):
+// x, y, width, height and colour in decimal, then the text in UTF-8, a space between each.
+std::string words_snapshot(const Adapter& adapter);
+
 }  // namespace kabinet::monitor

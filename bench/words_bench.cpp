@@ -23,7 +23,7 @@ Adapter& canvas() {
 // The shell's prompt, drawn again and again over itself.
 void title(benchmark::State& state) {
   canvas();
-  const Text prompt = "Введите пороль: "_t;
+  const Text& prompt = "Введите пороль: "_t;
   for (auto _ : state) {
     draw_title(190, 15, 10, 1, prompt, false);
     benchmark::ClobberMemory();
@@ -45,7 +45,7 @@ BENCHMARK(square_of_titles);
 // A line of 40 characters printed in the same place.
 void printed_line(benchmark::State& state) {
   canvas();
-  const Text text = "Введите длину стороны квадрата (не боль"_t;
+  const Text& text = "Введите длину стороны квадрата (не боль"_t;
   for (auto _ : state) {
     locate(10, 1);
     print({text});
@@ -58,7 +58,7 @@ BENCHMARK(printed_line);
 void echoed_character(benchmark::State& state) {
   canvas();
   locate(12, 1);
-  const Text character = "ж"_t;
+  const Text& character = "ж"_t;
   int column = 0;
   for (auto _ : state) {
     if (++column == 80) column = 1, locate(12, 1);

@@ -123,9 +123,9 @@ TEST(Words, APrintedLineReadsWholeByItsCellsUntilItsInkChangesOrItScrollsAway) {
   EXPECT_EQ(words(adapter),
             (std::vector<std::string>{"32 28 88 14 14 " + cp866("Введите имя"), "136 28 16 14 9 " + cp866("ок")}));
   // A pixel of the first cell's ink changed: the rest of the line still reads.
-  int dot = 0;
-  while (adapter.video.pixels[28 + dot / 8][32 + dot % 8] != 14) ++dot;
-  pset(32 + dot % 8, 28 + dot / 8, 0);
+  int dot_x = 32, dot_y = 28;
+  while (adapter.video.pixels[dot_y][dot_x] != 14) dot_x = dot_x == 39 ? (++dot_y, 32) : dot_x + 1;
+  pset(dot_x, dot_y, 0);
   EXPECT_EQ(texts(adapter), (std::vector<std::string>{cp866("ведите имя"), cp866("ок")}));
   for (int row = 0; row < 24; ++row) print({Text(std::to_string(row))});
   // Four rows scrolled away: row 1 holds what row 5 held, row 23 the last line, row 24 nothing.

@@ -82,6 +82,7 @@ struct Words_writer {
   uint32_t age[words_at_most]{};
   bool title_over[text_rows][text_columns]{};
   uint16_t glyph_checks[256]{};  // each character's check as the console draws it, from the font
+  uint32_t free_slots = 0;       // slots below the table's used that hold no word
 };
 
 struct Runtime {

@@ -51,6 +51,7 @@ void start() {
   }
   for (uint32_t slot = 0; slot < used(); ++slot) {
     const Word& word = table().slots[slot];
+    if (word.ink_check == 0) ++writer().free_slots;
     if (word.ink_check != 0)
       for_cells_under(box_of(word), [](int row, int column) { writer().title_over[row][column] = true; });
   }
@@ -76,7 +77,10 @@ class Writing {
 void drop_titles_over(const Box& box) {
   for (uint32_t slot = 0; slot < used(); ++slot) {
     Word& word = table().slots[slot];
-    if (word.ink_check != 0 && overlap(box_of(word), box)) word.ink_check = 0;
+    if (word.ink_check != 0 && overlap(box_of(word), box)) {
+      word.ink_check = 0;
+      ++writer().free_slots;
+    }
   }
 }
 
@@ -87,8 +91,11 @@ bool holds(const Word& word) {
 // A free slot; when there is none, one whose ink no longer holds, else the oldest, counted as dropped.
 uint32_t slot_to_write() {
   Words& words = table();
-  for (uint32_t slot = 0; slot < used(); ++slot)
-    if (words.slots[slot].ink_check == 0) return slot;
+  for (uint32_t slot = 0; writer().free_slots > 0 && slot < used(); ++slot)
+    if (words.slots[slot].ink_check == 0) {
+      --writer().free_slots;
+      return slot;
+    }
   if (used() < words_at_most) {
     words.used = used() + 1;
     return words.used - 1;
@@ -170,6 +177,7 @@ void clear_words() {
   words.dropped.store(0, std::memory_order_relaxed);
   std::memset(writer().age, 0, sizeof writer().age);
   std::memset(writer().title_over, 0, sizeof writer().title_over);
+  writer().free_slots = 0;
 }
 
 }  // namespace kabinet::detail

@@ -7,6 +7,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/state.h"
+#include "runtime/words.h"
 
 namespace kabinet::detail {
 
@@ -33,6 +34,9 @@ void draw_line(Point from, Point to, uint8_t colour);
 
 // Every pixel of the rectangle with these corners, edges included.
 void fill_box(Point corner, Point opposite, uint8_t colour);
+
+// DRAW's commands, each stroke's line taken into the ink box when there is one.
+void draw_strokes(const Text& commands, Where where, Ink_box* ink);
 
 // Resets the palette to the standard one.
 void reset_palette();

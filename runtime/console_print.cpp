@@ -8,6 +8,7 @@
 #include "runtime/console_output.h"
 #include "runtime/print_item.h"
 #include "runtime/state.h"
+#include "runtime/words.h"
 
 namespace kabinet {
 namespace detail {
@@ -32,6 +33,7 @@ void draw_glyph(uint8_t character) {
     const uint8_t dots = console_font[character][line];
     for (int dot = 0; dot < cell_width; ++dot) pixel[dot] = dots & (0x80 >> dot) ? ink : 0;
   }
+  record_cell(console().row, console().column, character, ink);
 }
 
 uint8_t attribute() {
@@ -47,10 +49,12 @@ void draw_cell(uint8_t character) {
 }
 
 void blank_row(int row) {
-  if (on_canvas())
+  if (on_canvas()) {
     std::memset(cell_pixels(row, 1, 0), 0, std::size_t{pixel_width} * cell_height);
-  else
+    blank_cells(row);
+  } else {
     for (Cell& cell : machine().video.cells[row - 1]) cell = Cell{' ', attribute()};
+  }
 }
 
 // Rows 2 to 24 move up one row; row 24 becomes blank.
@@ -58,6 +62,7 @@ void scroll() {
   if (on_canvas()) {
     std::memmove(cell_pixels(1, 1, 0), cell_pixels(2, 1, 0),
                  std::size_t{pixel_width} * cell_height * (scroll_bottom - 1));
+    scroll_cells(scroll_bottom);
   } else {
     auto& cells = machine().video.cells;
     std::memmove(cells[0], cells[1], sizeof(cells[0]) * (scroll_bottom - 1));
@@ -192,6 +197,7 @@ void cls() {
   detail::Console_state& state = console();
   if (detail::on_canvas()) {
     std::memset(detail::machine().video.pixels, 0, sizeof detail::machine().video.pixels);
+    detail::clear_words();
     detail::runtime.graphics.pen = {pixel_width / 2, pixel_height / 2};
   } else {
     for (int row = 1; row <= 25; ++row) detail::blank_row(row);

@@ -16,8 +16,9 @@ int pen_coordinate(int64_t value) { return static_cast<int>(std::clamp<int64_t>(
 
 }  // namespace
 
-void draw(const Text& commands, Where where) {
-  using namespace detail;
+namespace detail {
+
+void draw_strokes(const Text& commands, Where where, Ink_box* ink) {
   require_graphics(where);
   Graphics_state& graphics = runtime.graphics;
   Draw_parser parser(commands);
@@ -29,7 +30,10 @@ void draw(const Text& commands, Where where) {
                               ? Point{step->x, step->y}
                               : Point{pen_coordinate(graphics.pen.x + int64_t{step->dx} * graphics.draw_scale / 4),
                                       pen_coordinate(graphics.pen.y + int64_t{step->dy} * graphics.draw_scale / 4)};
-        if (!step->blind) draw_line(graphics.pen, end, static_cast<uint8_t>(graphics.draw_colour));
+        if (!step->blind) {
+          draw_line(graphics.pen, end, static_cast<uint8_t>(graphics.draw_colour));
+          if (ink) ink->take(graphics.pen.x, graphics.pen.y, end.x, end.y);
+        }
         if (!step->keep_pen) graphics.pen = end;
         break;
       }
@@ -46,5 +50,9 @@ void draw(const Text& commands, Where where) {
   }
   platform::video_changed(machine());
 }
+
+}  // namespace detail
+
+void draw(const Text& commands, Where where) { detail::draw_strokes(commands, where, nullptr); }
 
 }  // namespace kabinet

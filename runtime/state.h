@@ -73,6 +73,18 @@ struct Mouse_use {
   uint32_t in_use_before = 0;  // ... and found it in use as this, given back at its end
 };
 
+// What the adapter's table of words does not say and its writer needs: how old each title is
+// (0: written before this program started, older than any of its own), and which cells a
+// title's box covers, so that a character printed looks for the titles it overlaps only there.
+struct Words_writer {
+  bool started = false;
+  uint32_t now = 0;
+  uint32_t age[words_at_most]{};
+  bool title_over[text_rows][text_columns]{};
+  uint16_t glyph_checks[256]{};  // each character's check as the console draws it, from the font
+  uint32_t free_slots = 0;       // slots below the table's used that hold no word
+};
+
 struct Runtime {
   Adapter* adapter = nullptr;
   Console_state console;
@@ -84,6 +96,7 @@ struct Runtime {
   std::array<Text, 256> glyphs;      // the title font, filled at start-up by the programs that draw titles
   std::array<Open_file, 256> files;  // by number; 0 is never opened
   Rewrite_lock rewrite_lock;         // held by lock_file
+  Words_writer words;
 };
 
 extern Runtime runtime;

@@ -3,7 +3,7 @@
 #include "runtime/title_font.h"
 
 #include "platform/clock.h"
-#include "runtime/draw.h"
+#include "runtime/canvas.h"
 #include "runtime/numbers.h"
 #include "runtime/state.h"
 #include "runtime/title_glyphs.h"
@@ -22,13 +22,16 @@ void fill_glyph_table() {
 }
 
 void draw_title(int x, int y, int colour, int scale, const Text& text, bool animated, Where where) {
-  draw("BM"_t + format_number(x) + ","_t + format_number(y) + "C"_t + format_number(colour) + "S"_t +
-           format_number(scale),
-       where);
+  detail::draw_strokes("BM"_t + format_number(x) + ","_t + format_number(y) + "C"_t + format_number(colour) + "S"_t +
+                           format_number(scale),
+                       where, nullptr);
+  // A word once it is drawn whole: an animated title read half-typed would say what it does not.
+  detail::Ink_box ink;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (animated) detail::pause_for(glyph_pause);
-    draw(detail::runtime.glyphs[text[i]], where);
+    detail::draw_strokes(detail::runtime.glyphs[text[i]], where, &ink);
   }
+  detail::record_title(ink, detail::runtime.graphics.draw_colour, text);
 }
 
 }  // namespace kabinet

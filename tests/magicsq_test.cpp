@@ -2,6 +2,7 @@
 // and the fill around it, the sides that end at once, and the display at the end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <set>
@@ -125,6 +126,17 @@ TEST(Magicsq, DrawsTheSquareInItsRuledGridWithTheSurroundingsPainted) {
       EXPECT_EQ(square, (Square{{8, 1, 6}, {3, 5, 7}, {4, 9, 2}}));
     }
     EXPECT_TRUE(same_picture(run.pixels("square"), square_picture(square)));
+    // Read as words, the square is every number in green, row by row, the grid through its blanks.
+    std::vector<std::string> numbers;
+    for (const std::string& line : run.words("square")) {
+      int colour = -1, used = 0;
+      EXPECT_EQ(std::sscanf(line.c_str(), "%*d %*d %*d %*d %d %n", &colour, &used), 1) << line;
+      numbers.push_back(std::to_string(colour) + " " + line.substr(static_cast<std::size_t>(used)));
+    }
+    std::vector<std::string> expected;
+    for (const auto& row : square)
+      for (int number : row) expected.push_back("10 " + std::to_string(number));
+    EXPECT_EQ(numbers, expected);
     EXPECT_EQ(run.text("end").at(0), std::string(80, ' '));  // back in text mode, cleared
   }
 }

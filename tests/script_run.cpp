@@ -62,6 +62,9 @@ std::optional<std::string> Script_run::file(const std::string& name) const {
 }
 
 std::vector<std::string> Script_run::text(const std::string& snap) const { return lines(folder + "/" + snap + ".txt"); }
+std::vector<std::string> Script_run::words(const std::string& snap) const {
+  return lines(folder + "/" + snap + ".words");
+}
 
 std::vector<std::string> Script_run::attributes(const std::string& snap) const {
   return lines(folder + "/" + snap + ".attr");

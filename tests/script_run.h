@@ -27,6 +27,8 @@ struct Script_run {
   // The 25 rows of a text snapshot, UTF-8, and their attributes as two hex digits a cell.
   std::vector<std::string> text(const std::string& snap) const;
   std::vector<std::string> attributes(const std::string& snap) const;
+  // The lines of a graphics snapshot's words: "x y width height colour text", in reading order.
+  std::vector<std::string> words(const std::string& snap) const;
   // The colour numbers of a graphics snapshot, row by row (empty, and a test failure, unless the
   // file holds exactly the 640x350 pixels).
   std::vector<uint8_t> pixels(const std::string& snap) const;

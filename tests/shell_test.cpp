@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -696,3 +697,45 @@ TEST(Shell, AgainGoesOnAfterATurnsRunTimeErrorOnceItsReportIsSeen) {
 }
 
 }  // namespace
+
+// A snapshot's words as "colour text", and each one's box: x, y, width, height.
+struct Read_words {
+  std::vector<std::string> lines;
+  std::vector<std::array<int, 4>> boxes;
+};
+Read_words read_words(const Script_run& run, const std::string& snap) {
+  Read_words read;
+  for (const std::string& line : run.words(snap)) {
+    std::array<int, 4> box{};
+    int colour = 0, used = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%d %d %d %d %d %n", &box[0], &box[1], &box[2], &box[3], &colour, &used), 5)
+        << line;
+    read.lines.push_back(std::to_string(colour) + " " + line.substr(static_cast<std::size_t>(used)));
+    read.boxes.push_back(box);
+  }
+  return read;
+}
+
+TEST(Shell, ItsScreensReadAsWordsTheLineTypedWholeAndTheAnimatedTitlesOnceDrawn) {
+  // The notice is typed out glyph by glyph: half-typed it is no word yet.
+  const auto run = run_script("shell",
+                              "clock 2001-03-05 09:07:03.20\ntype Петя\nsnap name\nkey Enter\nsnap typing\nticks 2\n"
+                              "snap notice\nticks 16\nsnap credits\nidle\ntype гость\nsnap password\nkey Enter\nidle\n"
+                              "snap menu\nkey Esc\nexit\n",
+                              options());
+  EXPECT_EQ(read_words(run, "name").lines, std::vector<std::string>{"10 Введите имя пользователя:Петя"});
+  EXPECT_EQ(read_words(run, "typing").lines, std::vector<std::string>{});
+  EXPECT_EQ(read_words(run, "notice").lines, std::vector<std::string>{"12 Внимание"});
+  EXPECT_EQ(read_words(run, "credits").lines,
+            (std::vector<std::string>{"11 Авторы", "14 1", "10 2", "13 3", "13 4", "13 5", "9 6", "9 7", "9 8"}));
+  // The mask's box crosses the prompt's; both hold, on one line.
+  EXPECT_EQ(read_words(run, "password").lines, (std::vector<std::string>{"10 Введите пороль:", "8 ◙◙◙◙◙"}));
+  const Read_words menu = read_words(run, "menu");
+  EXPECT_EQ(menu.lines, (std::vector<std::string>{"11 Выберите программу:", "10 @ Магические квадраты @",
+                                                  "10 @ Игра в монетки @", "10 @ Съешь все! @", "10 Ё и ё"}));
+  // Each item within its band of the highlight box, y = 30 s + 90 to 30 s + 120, x 170 to 405.
+  for (int s = 1; s <= 3 && menu.boxes.size() == 5; ++s) {
+    const auto [x, y, width, height] = menu.boxes[s];
+    EXPECT_TRUE(x > 170 && x + width < 405 && y > 30 * s + 90 && y + height < 30 * s + 120) << menu.lines[s];
+  }
+}

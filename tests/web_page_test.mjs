@@ -74,11 +74,24 @@ test('the seat and bell records, and several records in one message', () => {
   assert.deepEqual(records[0].key, key);
 });
 
+test('the words record: each word\'s box, colour and text in code page 866, none after a count of 0', () => {
+  const [none, words] = decodeMessage(Uint8Array.from([
+    wire.serverRecord.words, 0, 0,
+    wire.serverRecord.words, 2, 0,
+    0x60, 2, 0x4e, 1, 32, 0, 14, 0, 15, 4, 0x8f, 0xae, 0xe0, 0xae,  // "Поро" in the last four cells
+    0, 0, 0, 0, 8, 0, 1, 0, 0, 1, 0x31]));
+  assert.deepEqual(none.words, []);
+  assert.deepEqual(words.words.map(({ x, y, width, height, colour, text }) => [x, y, width, height, colour, [...text]]),
+                   [[608, 334, 32, 14, 15, [0x8f, 0xae, 0xe0, 0xae]], [0, 0, 8, 1, 0, [0x31]]]);
+});
+
 test('a message that breaks the wire anywhere is refused whole', () => {
+  const word = (x, y, w, h, colour, text) => [9, 1, 0, x & 255, x >> 8, y & 255, y >> 8, w & 255, w >> 8, h & 255, h >> 8,
+                                              colour, text.length, ...text];
   const pixels = (x, y, w, h, colours) => [4, x & 255, x >> 8, y & 255, y >> 8, w & 255, w >> 8, h & 255, h >> 8, ...colours];
   const broken = [
     ['an empty message', []],
-    ['an unknown type', [0x09]],
+    ['an unknown type', [0x7e]],
     ['a good record, then an unknown type', [2, 3, 0x7f]],
     ['a seat key cut short', [1, ...new Array(15).fill(0)]],
     ['a mode that is not 3 or 9', [2, 4]],
@@ -96,6 +109,15 @@ test('a message that breaks the wire anywhere is refused whole', () => {
     ['a pointer past the canvas', [7, 0x80, 2, 0, 0, 1, 0]],
     ['a pointer drawn 2', [7, 0, 0, 0, 0, 2, 0]],
     ['a pointer cut short', [7, 0, 0, 0, 0, 1]],
+    ['words without their count', [9, 1]],
+    ['a word past the right edge', word(632, 0, 9, 14, 15, [65])],
+    ['a word past the bottom', word(0, 340, 8, 11, 15, [65])],
+    ['a word with no ink', word(0, 0, 0, 14, 15, [65])],
+    ['a word coloured 16', word(0, 0, 8, 14, 16, [65])],
+    ['a word without text', word(0, 0, 8, 14, 15, [])],
+    ['a word\'s text cut short', word(0, 0, 8, 14, 15, [65, 66]).slice(0, -1)],
+    ['a word over 80 characters', word(0, 0, 8, 14, 15, new Array(81).fill(65))],
+    ['fewer words than counted', [9, 2, 0, ...word(0, 0, 8, 14, 15, [65]).slice(3)]],
   ];
   for (const [what, bytes] of broken) assert.throws(() => decodeMessage(Uint8Array.from(bytes)), Error, what);
 });

@@ -196,6 +196,7 @@ void snap(const Harness& harness, const std::string& name) {
     if (file.content.empty()) fail("snap: cannot encode " + name + file.extension);
     write_file(name + file.extension, file.content);
   }
+  if (harness.adapter->video.mode == graphics_mode) write_file(name + ".words", words_snapshot(*harness.adapter));
 }
 
 void report(const char* script, int line, const std::string& message) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "monitor/shared/indexed_picture.h"
+#include "monitor/shared/words.h"
 #include "platform/cp866.h"
 
 namespace kabinet::monitor {
@@ -34,6 +35,16 @@ uint64_t screen_check(const Video& video) {
     for (const std::string* part : {&file.extension, &file.content})
       for (const char byte : *part) check = (check ^ static_cast<unsigned char>(byte)) * 0x100000001B3;
   return check;
+}
+
+std::string words_snapshot(const Adapter& adapter) {
+  std::string out;
+  for (const Screen_word& word : read_words(adapter)) {
+    for (int number : {word.x, word.y, word.width, word.height, word.colour}) out += std::to_string(number) + ' ';
+    for (char character : word.text) append_utf8(out, cp866_to_unicode[static_cast<uint8_t>(character)]);
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace kabinet::monitor

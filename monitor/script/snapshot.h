@@ -1,5 +1,5 @@
 // The harness's snapshots of the display: the text screen as UTF-8 text and attributes, the
-// canvas as an indexed PNG and as a plane of colour numbers.
+// canvas as an indexed PNG, as a plane of colour numbers and as its words.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,9 @@ std::vector<Snapshot_file> snapshot_files(const Video& video);
 // A check value of the screen as a snapshot holds it (FNV-1a of its files): a recording's last
 // screen, which its replay compares with its own.
 uint64_t screen_check(const Video& video);
+
+// Graphics mode's .words: a line a word of the picture that holds, in reading order (read_words):
+// x, y, width, height and colour in decimal, then the text in UTF-8, a space between each.
+std::string words_snapshot(const Adapter& adapter);
 
 }  // namespace kabinet::monitor

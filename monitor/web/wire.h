@@ -38,7 +38,11 @@ enum class Server_record : uint8_t {
   cursor = 0x06,
   pointer = 0x07,
   bell = 0x08,
+  words = 0x09,
 };
+
+// The words record: the texts the 640x350 picture holds, each at most word_text_bound bytes.
+inline constexpr std::size_t word_text_bound = 80;
 
 // Why the server closes a page's connection (a WebSocket close code).
 enum Close_code : uint16_t {

@@ -57,6 +57,7 @@ std::string module_text() {
   constant("seatKeyLength", number(wire::seat_key_length));
   constant("textBound", number(wire::text_bound));
   constant("pasteBound", number(wire::paste_bound));
+  constant("wordTextBound", number(wire::word_text_bound));
   constant("browserRecord", names({{"hello", byte(Browser_record::hello)},
                                    {"resume", byte(Browser_record::resume)},
                                    {"press", byte(Browser_record::press)},
@@ -70,7 +71,8 @@ std::string module_text() {
                                   {"palette", byte(Server_record::palette)},
                                   {"cursor", byte(Server_record::cursor)},
                                   {"pointer", byte(Server_record::pointer)},
-                                  {"bell", byte(Server_record::bell)}}));
+                                  {"bell", byte(Server_record::bell)},
+                                  {"words", byte(Server_record::words)}}));
   constant("closeCode", names({{"programEnded", wire::program_ended},
                                {"messageTooBig", wire::message_too_big},
                                {"seatNotStarted", wire::seat_not_started},

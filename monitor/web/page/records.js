@@ -2,7 +2,7 @@
 // range checked, and the browser's records made.
 import {
   browserRecord, canvasHeight, canvasWidth, cellHeight, graphicsMode, pasteBound, seatKeyLength, serverRecord, textColumns,
-  textMode, textRows,
+  textMode, textRows, wordTextBound,
 } from './wire.js';
 
 // A server message's records. A message with one fault is refused whole: this throws.
@@ -81,6 +81,26 @@ export function decodeMessage(bytes) {
         records.push({ type: 'bell' });
         at += 1;
         break;
+      case serverRecord.words: {
+        take(3, 'words');
+        const count = u16(at + 1);
+        const words = [];
+        let next = at + 3;
+        for (let index = 0; index < count; ++index) {
+          require(next + 10 <= bytes.length, 'a words record cut short');
+          const x = u16(next), y = u16(next + 2), width = u16(next + 4), height = u16(next + 6);
+          const colour = bytes[next + 8], length = bytes[next + 9];
+          require(width >= 1 && height >= 1 && x + width <= canvasWidth && y + height <= canvasHeight &&
+                  colour < 16 && length >= 1 && length <= wordTextBound, `word ${index} out of range`);
+          require(next + 10 + length <= bytes.length, 'a words record cut short');
+          // text: code page 866, as the machine drew it
+          words.push({ x, y, width, height, colour, text: bytes.subarray(next + 10, next + 10 + length) });
+          next += 10 + length;
+        }
+        records.push({ type: 'words', words });
+        at = next;
+        break;
+      }
       default:
         require(false, `a record of unknown type ${type}`);
     }

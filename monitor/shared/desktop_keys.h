@@ -50,8 +50,9 @@ struct Key_press {
 };
 
 struct Key_action {
-  // paste: Shift+Insert types the desktop's clipboard.
-  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste } kind = Kind::none;
+  // paste: Shift+Insert types the desktop's clipboard. copy_screen: Ctrl+Shift+C puts the
+  // screen's text on it.
+  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste, copy_screen } kind = Kind::none;
   Key key{};
   friend bool operator==(const Key_action& a, const Key_action& b) {
     return a.kind == b.kind && a.key.character == b.key.character && a.key.scan == b.key.scan;

@@ -7,6 +7,7 @@
 
 #include "monitor/web/frames.h"
 #include "platform/machine.h"
+#include "platform/words.h"
 
 namespace kabinet::monitor {
 namespace {
@@ -43,6 +44,10 @@ std::vector<std::string> records(const std::string& message) {
         break;
       case 0x07:
         length = 7;
+        break;
+      case 0x09:
+        length = 3;
+        for (int word = 0; word < u16(1); ++word) length += 10 + std::size_t{u8(length + 9)};
         break;
       default:
         ADD_FAILURE() << "record type " << int{u8(0)};
@@ -92,10 +97,11 @@ TEST(WebScreen, ThePicturesBandsOfChangedRowsGoAsRectanglesOfColourNumbers) {
   adapter.video.mode = graphics_mode;
   adapter.video.pixels[0][0] = 9;
   const std::vector<std::string> whole = records(changes(shown, adapter));
-  ASSERT_EQ(whole.size(), 5u);
+  ASSERT_EQ(whole.size(), 6u);
   EXPECT_EQ(whole[0], bytes({0x02, 9}));
   EXPECT_EQ(whole[2].substr(0, 9), bytes({0x04, 0, 0, 0, 0, 0x80, 2, 0x5E, 1}));  // 0,0 640x350
   EXPECT_EQ(whole[2][9], 9);
+  EXPECT_EQ(whole[3], bytes({0x09, 0, 0}));  // no words
 
   adapter.video.pixels[100][5] = 4;
   adapter.video.pixels[101][600] = 0x1C;  // only the colour's four bits are shown
@@ -109,6 +115,26 @@ TEST(WebScreen, ThePicturesBandsOfChangedRowsGoAsRectanglesOfColourNumbers) {
   adapter.video.palette[0] = 1;  // the background set by the program
   EXPECT_EQ(records(changes(shown, adapter)),
             (std::vector<std::string>{bytes({0x05, 1, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63})}));
+}
+
+TEST(WebScreen, ThePicturesWordsGoWithItAndAgainWhenTheyChange) {
+  Adapter& adapter = *platform::create_machine(true).adapter;
+  adapter.video.mode = graphics_mode;
+  for (int x = 300; x < 310; ++x) adapter.video.pixels[20][x] = 14;  // a title's ink, one row
+  Word& word = adapter.words.slots[0];
+  word = Word{platform::ink_check(adapter.video, 300, 20, 10, 1, 14), 300, 20, 10, 1, 14, 2, {}};
+  word.text[0] = static_cast<char>(0x84), word.text[1] = static_cast<char>(0xA0);  // "Да"
+  adapter.words.used = 1;
+  Shown_screen shown;
+  const std::string said = bytes({0x09, 1, 0, 0x2C, 1, 20, 0, 10, 0, 1, 0, 14, 2, 0x84, 0xA0});
+  EXPECT_EQ(records(changes(shown, adapter)).at(3), said);
+  adapter.video.pixels[200][0] = 3;  // a change elsewhere: the same words, not sent again
+  EXPECT_EQ(records(changes(shown, adapter)).size(), 1u);
+  adapter.video.pixels[20][305] = 3;  // its ink drawn over
+  EXPECT_EQ(records(changes(shown, adapter)).back(), bytes({0x09, 0, 0}));
+  shown.forget();
+  adapter.video.pixels[20][305] = 14;
+  EXPECT_EQ(records(changes(shown, adapter)).at(3), said);
 }
 
 TEST(WebScreen, ThePointerGoesAsTheCanvasPixelOfItsPointWhetherDrawnAndWhetherHeld) {

@@ -14,6 +14,7 @@ struct Screen_word {
   int x = 0, y = 0, width = 0, height = 0;  // the extent of its ink on the picture
   int colour = 0;
   std::string text;  // code page 866
+  friend bool operator==(const Screen_word&, const Screen_word&) = default;
 };
 
 // A copy of the adapter's table taken while the program was not writing it, every field checked

@@ -92,10 +92,13 @@ void Shown_screen::append_changes(const Adapter& adapter, std::string& message) 
     message.append(reinterpret_cast<const char*>(palette), sizeof palette);
     std::memcpy(palette_, palette, sizeof palette);
   }
-  if (mode == graphics_mode)
+  if (mode == graphics_mode) {
+    const std::size_t before = message.size();
     append_pixels(video, message);
-  else
+    append_words(adapter, message.size() != before, message);
+  } else {
     append_cells(video, message);
+  }
   const Hardware_cursor cursor = cursor_shown(video);
   if (!known_ || !same_cursor(cursor, cursor_)) {
     put_type(message, Server_record::cursor);
@@ -181,6 +184,25 @@ void Shown_screen::append_pixels(const Video& video, std::string& message) {
                      static_cast<std::size_t>(right - left + 1));
     y = bottom;
   }
+}
+
+// The words again whenever they differ from those sent; they can only when a pixel or the table
+// changed.
+void Shown_screen::append_words(const Adapter& adapter, bool pixels_changed, std::string& message) {
+  const uint32_t sequence = adapter.words.sequence.load();
+  if (known_ && !pixels_changed && sequence == words_sequence_) return;
+  words_sequence_ = sequence;
+  std::vector<Screen_word> words = read_words(adapter);
+  if (known_ && words == words_) return;
+  put_type(message, Server_record::words);
+  put16(message, static_cast<unsigned>(words.size()));
+  for (const Screen_word& word : words) {
+    for (int value : {word.x, word.y, word.width, word.height}) put16(message, static_cast<unsigned>(value));
+    put8(message, static_cast<unsigned>(word.colour));
+    put8(message, static_cast<unsigned>(word.text.size()));
+    message += word.text;
+  }
+  words_ = std::move(words);
 }
 
 std::optional<Browser_message> read_browser_message(std::string_view bytes) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "monitor/shared/desktop_keys.h"
+#include "monitor/shared/words.h"
 #include "monitor/web/wire.h"
 #include "platform/adapter.h"
 #include "platform/mouse.h"
@@ -32,6 +33,7 @@ class Shown_screen {
  private:
   void append_cells(const Video& video, std::string& message);
   void append_pixels(const Video& video, std::string& message);
+  void append_words(const Adapter& adapter, bool pixels_changed, std::string& message);
 
   struct Pointer {
     uint16_t x = 0, y = 0;
@@ -44,6 +46,8 @@ class Shown_screen {
   Cell cells_[text_rows][text_columns]{};
   std::vector<uint8_t> plane_;  // colour numbers, the low four bits of the video's pixels; kept from the first picture
   uint8_t palette_[16]{};
+  std::vector<Screen_word> words_;
+  uint32_t words_sequence_ = 0;
   Hardware_cursor cursor_{};
   Pointer pointer_{};
 };

@@ -24,10 +24,10 @@ Text key_text(Key key) {
 Key wait_for_key() {
   Adapter& adapter = machine();
   const bool on_canvas = adapter.video.mode == graphics_mode;
-  if (on_canvas)
-    invert_cursor_cell();
-  else
-    place_hardware_cursor(true);
+  // In the 640x350 mode the display's cursor stays hidden, at the inverted cell, so that a monitor
+  // knows that cell for the cursor.
+  place_hardware_cursor(!on_canvas);
+  if (on_canvas) invert_cursor_cell();
   Key key{};
   for (;;) {
     const uint32_t epoch = adapter.sync.input_epoch.load();

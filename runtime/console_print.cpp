@@ -33,7 +33,7 @@ void draw_glyph(uint8_t character) {
     const uint8_t dots = console_font[character][line];
     for (int dot = 0; dot < cell_width; ++dot) pixel[dot] = dots & (0x80 >> dot) ? ink : 0;
   }
-  record_cell(console().row, console().column, character, ink, console_font[character]);
+  record_cell(console().row, console().column, character, ink);
 }
 
 uint8_t attribute() {

@@ -81,6 +81,7 @@ struct Words_writer {
   uint32_t now = 0;
   uint32_t age[words_at_most]{};
   bool title_over[text_rows][text_columns]{};
+  uint16_t glyph_checks[256]{};  // each character's check as the console draws it, from the font
 };
 
 struct Runtime {

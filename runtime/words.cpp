@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/console_font.h"
 #include "platform/words.h"
 #include "runtime/state.h"
 
@@ -43,6 +44,11 @@ uint32_t used() { return std::min<uint32_t>(table().used, words_at_most); }
 void start() {
   if (writer().started) return;
   writer().started = true;
+  for (int character = 0; character < 256; ++character) {
+    uint32_t check = platform::ink_check_start;
+    for (const uint8_t dots : console_font[character]) check = platform::ink_check_step(check, dots);
+    writer().glyph_checks[character] = static_cast<uint16_t>(platform::ink_check_end(check));
+  }
   for (uint32_t slot = 0; slot < used(); ++slot) {
     const Word& word = table().slots[slot];
     if (word.ink_check != 0)
@@ -98,29 +104,23 @@ uint32_t slot_to_write() {
 
 }  // namespace
 
-void Ink_box::take(int x1, int y1, int x2, int y2) {
-  const int from_x = std::max(std::min(x1, x2), 0), to_x = std::min(std::max(x1, x2), pixel_width - 1);
-  const int from_y = std::max(std::min(y1, y2), 0), to_y = std::min(std::max(y1, y2), pixel_height - 1);
-  if (from_x > to_x || from_y > to_y) return;
-  left = std::min(left, from_x);
-  top = std::min(top, from_y);
-  right = std::max(right, to_x);
-  bottom = std::max(bottom, to_y);
-}
-
 void record_title(const Ink_box& ink, int colour, const Text& text) {
   std::string_view characters = text.bytes();
   const std::size_t first = characters.find_first_not_of(' ');
-  if (ink.empty() || first == std::string_view::npos || (colour & 15) == 0) return;  // no ink that shows
+  const Box box{std::max(ink.left, 0), std::max(ink.top, 0), std::min(ink.right, pixel_width - 1),
+                std::min(ink.bottom, pixel_height - 1)};
+  if (box.left > box.right || box.top > box.bottom || first == std::string_view::npos || (colour & 15) == 0)
+    return;  // no ink that shows
   characters = characters.substr(first, characters.find_last_not_of(' ') - first + 1);
   characters = characters.substr(0, word_length_at_most);
-  const Box box{ink.left, ink.top, ink.right, ink.bottom};
   Writing writing;
-  drop_titles_over(box);
-  for_cells_under(box, [](int row, int column) {
-    table().cells[row][column].character = 0;
+  bool titles_under = false;
+  for_cells_under(box, [&titles_under](int row, int column) {
+    titles_under |= writer().title_over[row][column];
     writer().title_over[row][column] = true;
+    table().cells[row][column].character = 0;
   });
+  if (titles_under) drop_titles_over(box);
   const uint32_t slot = slot_to_write();
   writer().age[slot] = ++writer().now;
   Word& word = table().slots[slot];
@@ -134,7 +134,7 @@ void record_title(const Ink_box& ink, int colour, const Text& text) {
   word.ink_check = platform::ink_check(machine().video, word.x, word.y, word.width, word.height, word.colour);
 }
 
-void record_cell(int row, int column, uint8_t character, int colour, const uint8_t* font_rows) {
+void record_cell(int row, int column, uint8_t character, int colour) {
   Writing writing;
   if (writer().title_over[row - 1][column - 1]) {
     const int left = (column - 1) * cell_width, top = (row - 1) * cell_height;
@@ -147,9 +147,7 @@ void record_cell(int row, int column, uint8_t character, int colour, const uint8
     cell.character = 0;
     return;
   }
-  uint32_t check = platform::ink_check_start;
-  for (int line = 0; line < cell_height; ++line) check = platform::ink_check_step(check, font_rows[line]);
-  cell = Text_cell{character, static_cast<uint8_t>(colour), static_cast<uint16_t>(platform::ink_check_end(check))};
+  cell = Text_cell{character, static_cast<uint8_t>(colour), writer().glyph_checks[character]};
 }
 
 void scroll_cells(int last) {

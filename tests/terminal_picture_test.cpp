@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "monitor/terminal/picture.h"
 #include "monitor/terminal/screen.h"
@@ -105,8 +106,7 @@ void draw_glyph(Video& video, int row, int column, uint8_t code, uint8_t ink) {
 }
 
 // In a terminal that holds the console, the picture is the console's cells there, its text as
-// characters; the note where the picture is seen in full is said once, on a free row, else on
-// leaving.
+// characters; the note where the picture is seen in full is said on a free row, else on leaving.
 TEST(TerminalScreenPicture, TheConsolesCellsWithTheirTextAndTheNoteOnce) {
   Video& video = fresh_graphics();
   draw_glyph(video, 0, 0, 'H', 14);
@@ -114,7 +114,7 @@ TEST(TerminalScreenPicture, TheConsolesCellsWithTheirTextAndTheNoteOnce) {
   Terminal_screen shown;
   const std::string first = update_screen(shown, video, {30, 100});
   EXPECT_NE(first.find("[3;11H[0;93;40mHi[0;30;40m "), std::string::npos);
-  EXPECT_NE(first.find(std::string("[30;17H[0m") + picture_note), std::string::npos);
+  EXPECT_NE(first.find(std::string("[30;1H[0m[2K[30;20H") + picture_note), std::string::npos);
   EXPECT_EQ(shown.note, Terminal_screen::Note::said);
   draw_glyph(video, 0, 1, 'k', 14);
   EXPECT_EQ(update_screen(shown, video, {30, 100}), "[3;12H[0;93;40mk");
@@ -122,6 +122,25 @@ TEST(TerminalScreenPicture, TheConsolesCellsWithTheirTextAndTheNoteOnce) {
   Terminal_screen filled;
   EXPECT_EQ(update_screen(filled, video, {25, 80}).find(picture_note), std::string::npos);
   EXPECT_EQ(filled.note, Terminal_screen::Note::owed);
+}
+
+// A word is written as its text in its colour on the row of its box's middle; the rest of its box
+// is the picture without its ink, and the note stands only while the picture holds more.
+TEST(TerminalScreenPicture, TheWordsAsTextAndTheNoteOnlyWhileThePictureHoldsMore) {
+  Video& video = fresh_graphics();
+  fill(video, 16, 10, 32, 18, 12);  // a word's ink across the cells of rows 0 and 1
+  for (int x = 16; x < 32; x += 2) video.pixels[12][x] = 0;
+  const std::vector<Screen_word> words{{16, 10, 16, 8, 12, "\x84\xA0"}};  // "Да"
+  Terminal_screen shown;
+  const std::string first = update_screen(shown, video, {30, 100}, {}, 0, words);
+  EXPECT_NE(first.find("\x1b[4;11H  \x1b[0;91;40mДа"), std::string::npos) << first;
+  EXPECT_EQ(first.find("▀"), std::string::npos);  // nothing of its ink on row 0
+  EXPECT_EQ(first.find(picture_note), std::string::npos);
+  video.pixels[300][300] = 9;  // something that is not a word
+  EXPECT_NE(update_screen(shown, video, {30, 100}, {}, 0, words).find(picture_note), std::string::npos);
+  video.pixels[300][300] = 0;
+  EXPECT_NE(update_screen(shown, video, {30, 100}, {}, 0, words).find("\x1b[30;1H\x1b[0m\x1b[2K"), std::string::npos);
+  EXPECT_EQ(shown.note, Terminal_screen::Note::unsaid);
 }
 
 TEST(TerminalScreenPicture, ImagesOnlyWhenThePictureChangesAtMostTenASecond) {

@@ -231,8 +231,8 @@ echo "ok: keys from tmux, the error report kept after the end (from either mode)
 # ---- The 640x350 picture in characters: the console's cells in the middle of a 100x30 terminal
 # (rows 3-27, columns 11-90), its text as text, the probe's bars of the 16 colours as blanks in
 # them (blue and yellow among them, in 256 colours or in the exact ones), its pixels alternating
-# in white and blue as the shade whose glyph they are, and on the last row, once, where the
-# picture can be seen in full ----
+# in white and blue as the shade whose glyph they are, and on the last row, while the picture
+# holds more than words, where it can be seen in full ----
 picture_shown() {
   [[ $(pane_line 3) == "          bars" && $(pane_line 4) == "          >" &&
     $(pane_line 26) == "          $(printf '▒%.0s' {1..80})" ]]
@@ -249,23 +249,22 @@ for depth in "colours256:TERM=tmux-256color:38;5;19:38;5;227" \
   bars_in() { [[ $(tmx capture-pane -p -e -t "$pane" | sed -n 15p) == *$'\e['"$1"'m'$'\e[48'"${1#38}"'m '* ]]; }
   wait_until 5 bars_in "$blue" || fail "no blue blanks as $blue ($environment)"
   wait_until 5 bars_in "$yellow" || fail "no yellow blanks as $yellow ($environment)"
-  line_is 30 "                A window or a terminal with sixel images shows this picture in full." ||
+  line_is 30 "                   Рисунок целиком покажут окно или терминал с картинками sixel." ||
     fail "the last row does not say where the picture is shown in full ($environment)"
   tmx send-keys -t "$pane" "quit" Enter
   wait_until 2 ended_at_shell || fail "the probe did not end after the picture ($environment)"
 done
 echo "ok: the picture's text as characters, the rest in its colours, in 256 colours and in the exact colours"
 
-# ---- The coins prompt in the 640x350 mode reads as its text, and an 80x25 terminal, which the
-# picture fills, is told where it is shown in full when it is given back ----
+# ---- The coins prompt in the 640x350 mode reads as its text, and a picture of words alone needs
+# no note of where it is shown in full when the terminal is given back ----
 start_shell coins 80 25
 tmx send-keys -t "$pane" "clear; '$coins'" Enter
 wait_until 5 line_is 1 "Введите кол-во кружков:" || fail "the coins prompt does not read as its text"
 tmx send-keys -t "$pane" C-c
 wait_until 2 ended_at_shell || fail "Ctrl-C did not end coins"
-shows "A window or a terminal with sixel images shows this picture in full." ||
-  fail "leaving the picture in half blocks did not say where it is shown in full"
-echo "ok: the coins prompt as text, the note on leaving"
+shows "Рисунок целиком покажут окно или терминал с картинками sixel." && fail "leaving a picture of words alone said where it is shown in full"
+echo "ok: the coins prompt as text, no note on leaving"
 
 # ---- The mouse of a terminal that reports one reaches the driver: a press on the picture's first
 # cell (column 11, row 3 of 100x30) is button 1 at the cell's centre; the terminal reports the

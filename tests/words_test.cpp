@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/words.h"
 #include "runtime/kabinet.h"
 #include "runtime/state.h"
 #include "tests/bytes.h"
@@ -41,6 +43,34 @@ Adapter& fresh_titles() {
   Adapter& adapter = fresh_canvas();
   fill_glyph_table();
   return adapter;
+}
+
+// The check as it is defined: FNV-1a over each row's bits in bytes, the first pixel in the
+// highest bit, a row's last byte filled from the low end.
+uint32_t defined_check(const Video& video, int x, int y, int width, int height, int colour) {
+  uint32_t check = 2166136261u;
+  for (int row = y; row < y + height; ++row) {
+    uint8_t bits = 0;
+    for (int column = 0; column < width; ++column) {
+      bits = static_cast<uint8_t>(bits << 1 | ((video.pixels[row][x + column] & 15) == colour));
+      if (column % 8 == 7 || column == width - 1) check = (check ^ bits) * 16777619u, bits = 0;
+    }
+  }
+  return check == 0 ? 1 : check;
+}
+
+TEST(Words, TheInkCheckIsTheDefinedOneAtAnyPlaceAndWidth) {
+  auto video = std::make_unique<Video>();
+  std::mt19937 random(866);
+  for (auto& row : video->pixels)
+    for (uint8_t& pixel : row) pixel = static_cast<uint8_t>(random() % 3 == 0 ? random() : 5);  // a fill's mark too
+  for (int width = 1; width <= 27; ++width)
+    for (const int x : {0, 3, 8, 640 - width})
+      for (const int colour : {0, 5, 11}) {
+        SCOPED_TRACE(std::to_string(width) + " at " + std::to_string(x) + " in " + std::to_string(colour));
+        EXPECT_EQ(platform::ink_check(*video, x, 336, width, 14, colour),
+                  defined_check(*video, x, 336, width, 14, colour));
+      }
 }
 
 TEST(Words, ATitleIsItsInkBoxColourAndTextAndDropsWhenItsInkChanges) {

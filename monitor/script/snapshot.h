@@ -1,5 +1,5 @@
 // The harness's snapshots of the display: the text screen as UTF-8 text and attributes, the
-// canvas as an indexed PNG and as a plane of colour numbers.
+// canvas as an indexed PNG, as a plane of colour numbers and as its words.
 #pragma once
 
 #include <string>

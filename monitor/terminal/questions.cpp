@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "monitor/terminal/tty.h"
 
@@ -15,17 +16,36 @@ namespace {
 
 constexpr int reply_wait_ms = 200;  // a terminal that answers questions does so well within this
 
+bool starts_with(const char* text, std::string_view start) { return text && std::string_view(text).starts_with(start); }
+
+// The graphics protocol's query is an application program command, which tmux takes for its
+// pane's title and GNU screen for a message of its own, and a terminal that knows neither may
+// show: it is asked only of the terminals that speak the protocol, and never through a
+// multiplexer, which would not pass its images on.
+bool speaks_graphics_protocol(const char* term) {
+  if (std::getenv("TMUX") || std::getenv("STY") || starts_with(term, "screen") || starts_with(term, "tmux"))
+    return false;
+  const char* program = std::getenv("TERM_PROGRAM");
+  return std::getenv("KITTY_WINDOW_ID") || starts_with(term, "xterm-kitty") || starts_with(term, "xterm-ghostty") ||
+         (program && (std::string_view(program) == "WezTerm" || std::string_view(program) == "ghostty")) ||
+         std::getenv("KONSOLE_VERSION");
+}
+
 }  // namespace
 
 // Images of the graphics protocol (a one-pixel query image; the reply comes before the device
-// attributes), sixel pictures (in the device attributes).
+// attributes), sixel pictures (in the device attributes). The device attributes come last, from
+// every terminal that answers at all: their reply ends the wait.
 bool ask_abilities(Terminal_abilities& abilities, Terminal_input& input, std::vector<Terminal_event>& events,
                    const Parent& parent) {
   const char* term = std::getenv("TERM");
   abilities.colours = colour_depth(term, std::getenv("COLORTERM"));
   if (term && (std::strcmp(term, "linux") == 0 || std::strcmp(term, "dumb") == 0)) return true;  // characters only
-  constexpr char questions[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-  write_all(tty.fd, questions, sizeof questions - 1);
+  constexpr std::string_view graphics_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  constexpr std::string_view attributes_query = "\x1b[c";
+  const std::string questions =
+      (speaks_graphics_protocol(term) ? std::string(graphics_query) : std::string()) + std::string(attributes_query);
+  write_all(tty.fd, questions.data(), questions.size());
   bool kitty = false;
   const int64_t deadline = now_ms() + reply_wait_ms;
   for (;;) {

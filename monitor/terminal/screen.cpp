@@ -48,6 +48,7 @@ bool begin(std::string& frame, Terminal_screen& shown, Terminal_screen::What wha
   shown.kitty_images = false;
   shown.image.reset();
   frame += "\x1b[0m\x1b[2J";
+  if (shown.note == Terminal_screen::Note::said) shown.note = Terminal_screen::Note::unsaid;
   shown.what = what;
   shown.size = size;
   shown.place = place;
@@ -186,33 +187,103 @@ void present_text(std::string& frame, Terminal_screen& shown, const Video& video
   present_cursor(frame, shown, cursor, moved, size);
 }
 
-// Once: on the terminal's last row when the picture leaves it free, else owed for later.
-void give_picture_note(std::string& frame, Terminal_screen& shown, Terminal_size size) {
-  if (shown.note == Terminal_screen::Note::said) return;
+// On the terminal's last row while the picture holds more than words and leaves the row free,
+// else owed for later; taken away again once the picture holds words alone.
+void give_picture_note(std::string& frame, Terminal_screen& shown, Terminal_size size, bool needed) {
   const int row = size.rows - 1;
   if (row < shown.place.top + shown.place.rows) {
-    shown.note = Terminal_screen::Note::owed;
+    if (needed) shown.note = Terminal_screen::Note::owed;
     return;
   }
-  const std::string_view note = std::string_view(picture_note).substr(0, static_cast<std::size_t>(size.columns));
-  append_move(frame, row, (size.columns - static_cast<int>(note.size())) / 2);
+  if (needed == (shown.note == Terminal_screen::Note::said)) return;
+  append_move(frame, row, 0);
   append_colours(frame, shown, "\x1b[0m");
-  frame += note;
-  shown.note = Terminal_screen::Note::said;
+  frame += "\x1b[2K";
+  if (needed) {
+    std::u32string characters;
+    for (const char *at = picture_note, *end = at + sizeof picture_note - 1; at != end;)
+      characters += next_utf8(at, end);
+    const int length = std::min(static_cast<int>(characters.size()), size.columns);
+    append_move(frame, row, (size.columns - length) / 2);
+    for (int at = 0; at < length; ++at) append_utf8(frame, characters[static_cast<std::size_t>(at)]);
+  }
+  shown.note = needed ? Terminal_screen::Note::said : Terminal_screen::Note::unsaid;
+}
+
+constexpr int cell_width = pixel_width / text_columns, cell_height = pixel_height / text_rows;
+
+// The colour most of the cell's pixels show, the one aside (16: none) left out.
+uint8_t paper_of(const Picture& picture, int row, int column, int aside) {
+  int counts[17] = {};
+  for (int line = 0; line < cell_height; ++line)
+    for (int dot = 0; dot < cell_width; ++dot)
+      ++counts[picture.pixels[row * cell_height + line][column * cell_width + dot] & 15];
+  counts[aside] = -1;
+  return static_cast<uint8_t>(std::max_element(counts, counts + 16) - counts);
+}
+
+// Whether the cell shows anything but colour 0; the line editor's cursor, a cell of one colour
+// at the cursor's place, shows nothing.
+bool shows_something(const Picture& picture, int row, int column, const Hardware_cursor& cursor) {
+  const uint8_t first = picture.pixels[row * cell_height][column * cell_width] & 15;
+  bool one_colour = true;
+  for (int line = 0; line < cell_height; ++line)
+    for (int dot = 0; dot < cell_width; ++dot)
+      one_colour = one_colour && (picture.pixels[row * cell_height + line][column * cell_width + dot] & 15) == first;
+  if (one_colour) return first != 0 && !(row == cursor.row && column == cursor.column);
+  return true;
+}
+
+// The console's cells with each word written in them as text, in its colour on what its cells
+// show besides; the other cells under its box as they are without its ink. Whether the picture
+// holds anything besides the words.
+bool cells_with_words(const Picture& picture, const std::vector<Screen_word>& words, const Hardware_cursor& cursor,
+                      std::vector<Picture_cell>& cells) {
+  const auto bare = std::make_unique<Picture>(picture);
+  for (const Screen_word& word : words)
+    for (int row = word.y / cell_height; row <= (word.y + word.height - 1) / cell_height; ++row)
+      for (int column = word.x / cell_width; column <= (word.x + word.width - 1) / cell_width; ++column) {
+        const uint8_t paper = paper_of(*bare, row, column, word.colour);
+        for (int y = std::max(word.y, row * cell_height); y < std::min(word.y + word.height, (row + 1) * cell_height);
+             ++y)
+          for (int x = std::max(word.x, column * cell_width);
+               x < std::min(word.x + word.width, (column + 1) * cell_width); ++x)
+            if ((bare->pixels[y][x] & 15) == word.colour) bare->pixels[y][x] = paper;
+      }
+  cells = console_cells(*bare);
+  for (const Screen_word& word : words) {
+    const int row = (word.y + word.height / 2) / cell_height, first = word.x / cell_width;
+    const int length = std::min(static_cast<int>(word.text.size()), text_columns - first);
+    for (int at = 0; at < length; ++at) {
+      const int column = first + at;
+      cells[row * text_columns + column] =
+          Picture_cell{cp866_to_unicode[static_cast<uint8_t>(word.text[static_cast<std::size_t>(at)])],
+                       display_colour(picture.palette[word.colour]),
+                       display_colour(picture.palette[paper_of(*bare, row, column, 16)])};
+    }
+  }
+  for (int row = 0; row < text_rows; ++row)
+    for (int column = 0; column < text_columns; ++column)
+      if (shows_something(*bare, row, column, cursor)) return true;
+  return false;
 }
 
 // The console's cells when the terminal holds them, else the largest 4:3 picture it holds.
-void present_half_blocks(std::string& frame, Terminal_screen& shown, const Picture& picture, int cursor_row,
-                         Terminal_size size, Colour_depth depth) {
+void present_half_blocks(std::string& frame, Terminal_screen& shown, const Picture& picture,
+                         const Hardware_cursor& cursor, Terminal_size size, Colour_depth depth,
+                         const std::vector<Screen_word>& words) {
+  bool more_than_words = true;
   if (console_fits(size)) {
-    present_console(frame, shown, Terminal_screen::What::half_blocks, size, console_place(size, cursor_row),
-                    console_cells(picture), depth);
+    std::vector<Picture_cell> cells;
+    more_than_words = cells_with_words(picture, words, cursor, cells);
+    present_console(frame, shown, Terminal_screen::What::half_blocks, size, console_place(size, cursor.row),
+                    std::move(cells), depth);
   } else {
     const Picture_place place = place_picture(size, size.rows);
     const bool everything = begin(frame, shown, Terminal_screen::What::half_blocks, size, place);
     present_cells(frame, shown, everything, size, half_blocks(picture, place), depth);
   }
-  give_picture_note(frame, shown, size);
+  give_picture_note(frame, shown, size, more_than_words);
 }
 
 // The image is sent again only when the picture differs, and not more often than the interval.
@@ -243,11 +314,11 @@ void present_image(std::string& frame, Terminal_screen& shown, const Picture& pi
 }
 
 void present_picture(std::string& frame, Terminal_screen& shown, const Video& video, Terminal_size size,
-                     const Terminal_abilities& abilities, int64_t now_ms) {
+                     const Terminal_abilities& abilities, int64_t now_ms, const std::vector<Screen_word>& words) {
   hide_cursor(frame, shown);
   const std::unique_ptr<Picture> picture = copy_picture(video);
   if (abilities.pictures == Picture_protocol::half_blocks)
-    present_half_blocks(frame, shown, *picture, video.cursor.row, size, abilities.colours);
+    present_half_blocks(frame, shown, *picture, video.cursor, size, abilities.colours, words);
   else
     present_image(frame, shown, *picture, size, abilities.pictures, now_ms);
 }
@@ -255,11 +326,11 @@ void present_picture(std::string& frame, Terminal_screen& shown, const Video& vi
 }  // namespace
 
 std::string update_screen(Terminal_screen& shown, const Video& video, Terminal_size size,
-                          const Terminal_abilities& abilities, int64_t now_ms) {
+                          const Terminal_abilities& abilities, int64_t now_ms, const std::vector<Screen_word>& words) {
   std::string frame;
   shown.update_at_ms = -1;
   if (video.mode != text_mode && size.rows > 0 && size.columns > 0) {
-    present_picture(frame, shown, video, size, abilities, now_ms);
+    present_picture(frame, shown, video, size, abilities, now_ms, words);
   } else if (!console_fits(size)) {
     present_notice(frame, shown, size,
                    {"This screen needs a terminal of at least " + std::to_string(text_columns) + " x " +

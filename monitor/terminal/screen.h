@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/shared/words.h"
 #include "monitor/terminal/colour.h"
 #include "monitor/terminal/picture.h"
 #include "platform/adapter.h"
@@ -24,16 +25,16 @@ struct Terminal_abilities {
   Picture_protocol pictures = Picture_protocol::half_blocks;
 };
 
-// Said once where a terminal shows the picture only in characters.
-inline constexpr char picture_note[] = "A window or a terminal with sixel images shows this picture in full.";
+// Said where a terminal shows the picture in characters while something on it is not a word.
+inline constexpr char picture_note[] = "Рисунок целиком покажут окно или терминал с картинками sixel.";
 
 struct Terminal_screen {
   enum class What { nothing, text, half_blocks, image, notice } what = What::nothing;
   Terminal_size size;
   Picture_place place;              // of the text screen or the picture; top is -1 while the first row is hidden
   std::vector<Picture_cell> cells;  // as shown, row by row: a blinking character is a blank while off
-  // The picture note: given on a row of the terminal that the picture leaves free, else owed
-  // until the terminal is given back.
+  // The picture note: on a row of the terminal that the picture leaves free while the picture
+  // holds more than words, else owed until the terminal is given back.
   enum class Note { unsaid, owed, said } note = Note::unsaid;
   std::unique_ptr<Picture> image;  // the picture last sent as an image
   bool kitty_images = false;       // the terminal holds images of the graphics protocol
@@ -50,9 +51,11 @@ struct Terminal_screen {
 };
 
 // The bytes that make a terminal of this size show the video at the time now_ms (milliseconds
-// on any steady clock); the screen then remembers them as shown.
+// on any steady clock); the screen then remembers them as shown. The picture's words that hold
+// (read_words) are written as text in the console's cells under their boxes.
 std::string update_screen(Terminal_screen& shown, const Video& video, Terminal_size size,
-                          const Terminal_abilities& abilities = {}, int64_t now_ms = 0);
+                          const Terminal_abilities& abilities = {}, int64_t now_ms = 0,
+                          const std::vector<Screen_word>& words = {});
 
 // The terminal was the shell's for a while: nothing of the machine is on it any more, so the next
 // update writes everything, as on a fresh screen.

@@ -59,7 +59,11 @@ void follow_mouse_use(Adapter& adapter, Shown& shown) {
 
 void present(Adapter& adapter, Shown& shown) {
   follow_mouse_use(adapter, shown);
-  const std::string frame = update_screen(shown.screen, adapter.video, terminal_size(), shown.abilities, now_ms());
+  // Only a terminal without images writes the words.
+  const std::vector<Screen_word> words =
+      shown.abilities.pictures == Picture_protocol::half_blocks ? read_words(adapter) : std::vector<Screen_word>{};
+  const std::string frame =
+      update_screen(shown.screen, adapter.video, terminal_size(), shown.abilities, now_ms(), words);
   write_all(tty.fd, frame.data(), frame.size());
 }
 

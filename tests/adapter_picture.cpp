@@ -6,6 +6,8 @@
 //          ("# pointer X Y", or "# pointer none" while it is not drawn)
 //        adapter_picture PID text
 //          the text screen: 25 lines of UTF-8, then 25 lines of attributes in hex
+//        adapter_picture PID copy
+//          the screen's text as the window copies it (monitor/shared/screen_text.h), in UTF-8
 // The descriptor is the one KABINET_ADAPTER_FD names in the program's environment, reached as
 // /proc/PID/fd/N, checked as a program checks the machine it inherits and mapped read-only.
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 
 #include "monitor/script/snapshot.h"
 #include "monitor/shared/picture.h"
+#include "monitor/shared/screen_text.h"
 #include "platform/machine.h"
 
 using namespace kabinet;
@@ -97,14 +100,19 @@ void write_text(const Adapter& adapter) {
 
 int main(int argc, char** argv) {
   const bool text = argc == 3 && std::strcmp(argv[2], "text") == 0;
-  if (!text && argc != 4) {
-    std::fputs("usage: adapter_picture PID CHARACTERS_SHOWN CURSOR_SHOWN\n       adapter_picture PID text\n", stderr);
+  const bool copy = argc == 3 && std::strcmp(argv[2], "copy") == 0;
+  if (!text && !copy && argc != 4) {
+    std::fputs("usage: adapter_picture PID CHARACTERS_SHOWN CURSOR_SHOWN\n       adapter_picture PID text|copy\n",
+               stderr);
     return 64;
   }
   const Adapter& adapter = mapped_adapter(argv[1]);
   if (text) {
     if (adapter.video.mode != text_mode) fail("the machine is not in text mode");
     write_text(adapter);
+  } else if (copy) {
+    const std::string copied = monitor::screen_text(adapter);
+    std::fwrite(copied.data(), 1, copied.size(), stdout);
   } else {
     write_picture(adapter, {flag(argv[2]), flag(argv[3])});
   }

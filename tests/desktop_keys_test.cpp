@@ -28,6 +28,9 @@ void PrintTo(const Key_action& action, std::ostream* out) {
     case Key_action::Kind::screenshot:
       *out << "screenshot";
       break;
+    case Key_action::Kind::copy_screen:
+      *out << "copy the screen";
+      break;
     case Key_action::Kind::key:
       *out << "{" << int{action.key.character} << ", " << int{action.key.scan} << "}";
   }
@@ -55,6 +58,7 @@ const Key_action ctrl_break{Key_action::Kind::ctrl_break, {}};
 const Key_action fullscreen{Key_action::Kind::toggle_fullscreen, {}};
 const Key_action paste{Key_action::Kind::paste, {}};
 const Key_action screenshot{Key_action::Kind::screenshot, {}};
+const Key_action copy_screen{Key_action::Kind::copy_screen, {}};
 
 struct Case {
   const char* name;
@@ -98,6 +102,10 @@ const Case cases[] = {
      {key(1, 30), key(26, 44), key(19, 31)}},
     {"text_after_a_ctrl_press_is_dropped", {with_ctrl(press(P::other)), "1", letter('b'), "b"}, {typed('b')}},
     {"ctrl_c_is_ctrl_break_in_any_layout", {with_ctrl(letter('c')), "с"}, {ctrl_break}},
+    // Ctrl+Shift+C copies in any layout, typing neither Ctrl-Break nor its "С" nor a control code.
+    {"ctrl_shift_c_copies_the_screen_once",
+     {with_shift(with_ctrl(letter('c'))), "С", repeated(with_shift(with_ctrl(letter('c')))), "С"},
+     {copy_screen}},
     {"ctrl_pause_and_ctrl_scroll_lock_are_ctrl_break",
      {with_ctrl(press(P::pause)), with_ctrl(press(P::scroll_lock))},
      {ctrl_break, ctrl_break}},

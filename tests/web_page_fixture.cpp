@@ -1,11 +1,13 @@
 // Prints, as JSON, what the page's modules are checked against (web_page_test.mjs): the window
 // geometry's picture rectangle, prescale and pointer mapping for a table of output sizes, and a
-// run of screens as Shown_screen sends them, each message beside the machine's screen it stands for.
+// run of screens as Shown_screen sends them, each message beside the machine's screen it stands for
+// and that screen's text.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "monitor/shared/geometry.h"
+#include "monitor/shared/screen_text.h"
 #include "monitor/web/frames.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -23,6 +25,23 @@ std::string hex(const void* data, std::size_t length) {
     out.push_back("0123456789abcdef"[byte & 15]);
   }
   return out;
+}
+
+// A JSON string of UTF-8 text.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += {'\\', c};
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "\"";
 }
 
 std::string numbers(std::initializer_list<int> values) {
@@ -77,6 +96,7 @@ std::string step(const Adapter& adapter, const std::string& message) {
     out += ",\"cells\":\"" + hex(video.cells, sizeof video.cells) + "\"";
   else
     out += ",\"plane\":\"" + hex(plane, sizeof plane) + "\"";
+  out += ",\"text\":" + quoted(screen_text(adapter));
   out += ",\"palette\":\"" + hex(palette, sizeof palette) + "\"";
   const Hardware_cursor& cursor = video.cursor;
   out += ",\"cursor\":" + numbers({cursor.row, cursor.column, cursor.visible, cursor.start_line, cursor.end_line});
@@ -99,6 +119,9 @@ std::string screens() {
   const char32_t* line = U"Съешь же ещё этих мягких французских булок";
   for (int column = 0; line[column]; ++column)
     video.cells[2][column + 5] = {static_cast<uint8_t>(line[column] < 0x80 ? line[column] : 0x80 + column), 0x1E};
+  video.cells[2][60] = {'p', 0x11};  // in its background's colour
+  video.cells[2][62] = {0xFF, 0x1E};
+  video.cells[2][63] = {'!', 0x1E};
   video.cells[24][79] = {0xDB, 0x8C};  // blinking, bright red on black
   video.cells[0][0] = {0x01, 0x70};
   video.cursor = {24, 78, 1, 6, 13};

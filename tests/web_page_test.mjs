@@ -1,6 +1,6 @@
 // The page's modules without a browser: the letterbox and the pointer's mapping against the
-// window's geometry, the record decoder against the server's encoder (both printed by
-// web_page_fixture), the records that break the wire refused, the blink with the keyboard and
+// window's geometry, the record decoder and the screen's text against the server's encoder and
+// the window's copy (all printed by web_page_fixture), the records that break the wire refused, the blink with the keyboard and
 // without, and the page's language.
 //
 // Usage: node web_page_test.mjs FIXTURE_PROGRAM PAGE_FOLDER
@@ -15,6 +15,7 @@ const page = async name => import(pathToFileURL(path.join(pageFolder, name)).hre
 const { canvasPixelAt, letterbox, prescaleOf } = await page('presenter.js');
 const { decodeMessage, hello, paste, resume } = await page('records.js');
 const { Screen } = await page('screen.js');
+const { screenText } = await page('text.js');
 const { closeNotice, languageFor, wordsFor } = await page('words.js');
 const wire = await page('wire.js');
 const fixture = JSON.parse(execFileSync(fixtureProgram, { maxBuffer: 1 << 26 }).toString());
@@ -33,7 +34,7 @@ test('the letterbox, its prescale and the pointer are the window geometry\'s', (
   }
 });
 
-test("the server's messages, decoded and applied, leave the page holding the machine's screen", () => {
+test("the server's messages, decoded and applied, leave the page holding the machine's screen and its text", () => {
   const screen = new Screen();
   for (const [number, step] of fixture.screens.entries()) {
     const what = `message ${number + 1}`;
@@ -42,6 +43,7 @@ test("the server's messages, decoded and applied, leave the page holding the mac
     if (step.cells) assert.deepEqual(screen.cells, bytesOf(step.cells), `${what}: the cells`);
     if (step.plane) assert.ok(Buffer.from(screen.plane).equals(Buffer.from(bytesOf(step.plane))), `${what}: the plane`);
     assert.deepEqual(screen.palette, bytesOf(step.palette), `${what}: the palette`);
+    assert.equal(screenText(screen), step.text, `${what}: the text, as the window copies it`);
     const { row, column, visible, first, last } = screen.cursor;
     assert.deepEqual([row, column, visible ? 1 : 0, first, last], step.cursor, `${what}: the cursor`);
     const { x, y, drawn, held } = screen.pointer;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The web monitor in a real browser, headless Chromium driven through its DevTools protocol.
 
-Usage: web_test.py BIN_FOLDER door|door-clocks|taps|banner|shell
+Usage: web_test.py BIN_FOLDER door|door-clocks|taps|banner|shell|screen-text
        web_test.py BIN_FOLDER nginx NGINX_SITE_FILE
 
 Groups of checks, each run on its own. The door, without a browser: the embedded files and nothing
@@ -13,7 +13,9 @@ highlight every time. The pages of banner: Cyrillic keys typed in two tabs make 
 pictures, the marquee's canvas photographed matches the seat's machine pixel for pixel, a third
 tab opened while it plays gets its seat, Ctrl+C ends the program at its prompt and a closed tab
 ends its seat. The shell: its menu clicked with the mouse launches a game, and the server stopped
-with SIGTERM takes every seat along. With seats open, no process of a seat holds a socket or a
+with SIGTERM takes every seat along. The screen's text: what the page's live region gives a screen
+reader (through the accessibility tree) and what Ctrl+Shift+C copies, through the clipboard's API
+and, at a plain-HTTP LAN address, the copy event. With seats open, no process of a seat holds a socket or a
 descriptor of the server or of another seat. Behind nginx: the same page of banner behind nginx
 with TLS, the site file's ports and certificate put in a copy.
 
@@ -321,6 +323,36 @@ class Tab(proc_and_browser.Tab):
         if kind != 'mouseMoved':
             event.update(button='left', clickCount=1)
         self.call('Input.dispatchMouseEvent', **event)
+
+    def copy_screen(self):
+        """Ctrl+Shift+C on the key that is C, as on a Russian layout."""
+        self.key('С', 'KeyC', modifiers=2 | 8, virtual_key=67)
+
+    def allow_clipboard(self):
+        """The page's origin allowed the clipboard (Chromium then takes it from any other)."""
+        self.call('Browser.grantPermissions', origin=self.eval('location.origin'),
+                  permissions=['clipboardReadWrite', 'clipboardSanitizedWrite'])
+
+    def clipboard(self):
+        self.allow_clipboard()
+        return self.eval('navigator.clipboard.readText()')
+
+    def read_aloud(self):
+        """The lines of the page's live region as the accessibility tree has them, which a screen
+        reader reads: (lines, whether the region is polite)."""
+        nodes = {node['nodeId']: node for node in self.call('Accessibility.getFullAXTree')['nodes']}
+
+        def live(node):
+            return next((p['value'].get('value') for p in node.get('properties', []) if p['name'] == 'live'), None)
+
+        def text(node):
+            if node['role'].get('value') == 'StaticText':
+                return node.get('name', {}).get('value', '')
+            return ''.join(text(nodes[child]) for child in node.get('childIds', []) if child in nodes)
+        regions = [node for node in nodes.values() if live(node)]
+        if len(regions) != 1:
+            fail(f'the page has {len(regions)} live regions, not one')
+        return [text(nodes[child]) for child in regions[0].get('childIds', [])], live(regions[0]) == 'polite'
 
     def frame(self):
         """The page's own 640x350 picture, as RGB."""
@@ -1057,6 +1089,108 @@ def check_door_and_crowd(bin_folder):
     check_crowd(bin_folder)
 
 
+def lan_address():
+    """This host's address on its network, not the loopback's, or None when it has none."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.connect(('198.51.100.1', 9))  # a route is looked up; nothing is sent
+        except OSError:
+            return None
+        address = probe.getsockname()[0]
+    return None if address.startswith('127.') else address
+
+
+def clipboard_tab(browser, server, what):
+    """A tab of the room in front, its seat open, allowed the clipboard: (the tab, the seat's pid)."""
+    tab = browser.open(server.address)
+    tab.front()
+    tab.wait_open(what)
+    tab.allow_clipboard()
+    return tab, server.next_opened(what)[1]
+
+
+def check_screen_text(bin_folder, browser):
+    """The screen's text for a screen reader and the clipboard. On banner's text screen: the prompt
+    in the live region, the marquee announced at most once a second and only its row, Ctrl+Shift+C
+    copying what the window would copy. On the shell's 640x350 picture: its name prompt and its
+    menu's items in the live region, the copy of its words. Through the clipboard's API and, in a
+    page at a plain-HTTP LAN address (no secure context), through the copy event."""
+    banner = [os.path.join(bin_folder, 'banner')]
+    server = Server(bin_folder, banner)
+    tab, pid = clipboard_tab(browser, server, 'a page of banner')
+    wait_until(10, lambda: tab.read_aloud() == ([BANNER_PROMPT], True),
+               lambda: f'the live region reads {tab.read_aloud()}, not the prompt, politely')
+    tab.copy_screen()
+    wait_until(5, lambda: tab.clipboard() == run_picture_tool(pid, 'copy').decode(),
+               lambda: f'Ctrl+Shift+C copied {tab.clipboard()!r}, not the screen {run_picture_tool(pid, "copy")!r}')
+    tab.type('Ёж')
+    wait_until(10, lambda: adapter_text(pid)[0][0].rstrip() == BANNER_PROMPT + 'Ёж',
+               lambda: f'after Ctrl+Shift+C and Ёж the top row is {adapter_text(pid)[0][0]!r}')
+    ok('the live region reads the prompt; Ctrl+Shift+C copies the screen as the window would, types nothing and '
+       'breaks nothing')
+
+    # Every change of the live region over a few seconds of the marquee: when, and which lines.
+    tab.eval("window.announced = []; new MutationObserver(records => window.announced.push([performance.now(),"
+             " [...new Set(records.map(r => { let node = r.target;"
+             " while (node.parentNode.id !== 'screen-text') node = node.parentNode;"
+             " return [...node.parentNode.children].indexOf(node); }))]]))"
+             ".observe(document.getElementById('screen-text'), {subtree: true, childList: true, characterData: true})")
+    start_marquee(tab, pid, 'Ёж')
+    time.sleep(4)
+    announced = tab.eval('window.announced')
+    times = [at for at, _ in announced]
+    gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+    if len(announced) < 3 or min(gaps) < 990 or any(lines != [0] for _, lines in announced[1:]):
+        fail(f'the marquee changed the live region {len(announced)} times in 4 s, {gaps} ms apart, '
+             f'lines {[lines for _, lines in announced]}')
+    ok(f'the marquee is announced once a second ({len(announced)} times in 4 s), its row alone')
+
+    # The shell draws its screens into the 640x350 picture: the live region reads its words.
+    shell_tab, shell = clipboard_tab(browser, shell_room(bin_folder), 'the page of the shell')
+    prompt = 'Введите имя пользователя:'
+    wait_until(30, lambda: prompt in shell_tab.read_aloud()[0],
+               lambda: f'the live region reads {shell_tab.read_aloud()[0]}, not the name prompt')
+    shell_tab.type('Гость')
+    shell_tab.enter()
+    shell_tab.type('гость')
+    shell_tab.enter()
+    items = ['@ Магические квадраты @', '@ Игра в монетки @', '@ Съешь все! @']
+    wait_until(60, lambda: all(item in shell_tab.read_aloud()[0] for item in items),
+               lambda: f'the live region reads {shell_tab.read_aloud()[0]}, not the menu\'s items {items}')
+    shell_tab.settle("the shell's menu")
+    shell_tab.copy_screen()
+    wait_until(5, lambda: shell_tab.clipboard() == run_picture_tool(shell, 'copy').decode(),
+               lambda: f"Ctrl+Shift+C in the menu copied {shell_tab.clipboard()!r}, not the picture's words "
+                       f"{run_picture_tool(shell, 'copy')!r}")
+    if poll(1, lambda: descendants(shell)):
+        fail(f'Ctrl+Shift+C in the menu started {[program_of(pid) for pid in descendants(shell)]}')
+    ok("the live region reads the shell's name prompt and its menu's items; Ctrl+Shift+C there copies the "
+       "picture's words as the window would, and launches nothing")
+    shell_tab.close()
+
+    address = lan_address()
+    if not address:
+        ok('this host has no address but the loopback: the copy through the copy event is not tried')
+        return
+    lan = Server(bin_folder, banner, listen=f'{address}:0')
+    lan_tab = browser.open(lan.address)
+    lan_tab.front()
+    lan_tab.wait_open('a page at a LAN address')
+    _, lan_pid = lan.next_opened('a page at a LAN address')
+    if lan_tab.eval('isSecureContext || navigator.clipboard !== undefined'):
+        fail(f'the page at {lan.origin} is a secure context, with the clipboard API')
+    lan_tab.type('Йод')  # its screen then differs from what the clipboard holds
+    wait_until(10, lambda: adapter_text(lan_pid)[0][0].rstrip() == BANNER_PROMPT + 'Йод',
+               lambda: f'Йод typed at {lan.origin}: the top row is {adapter_text(lan_pid)[0][0]!r}')
+    lan_tab.settle('Йод typed at a LAN address')
+    lan_tab.copy_screen()
+    expected = run_picture_tool(lan_pid, 'copy').decode()
+    tab.front()
+    wait_until(5, lambda: tab.clipboard() == expected,
+               lambda: f'Ctrl+Shift+C at {lan.origin} copied {tab.clipboard()!r}, not the screen {expected!r}')
+    ok(f'at {lan.origin}, without the clipboard API, Ctrl+Shift+C copies the screen through the copy event')
+
+
 def check_door_clocks(bin_folder):
     check_slow_guests(bin_folder)
     check_idle(bin_folder)
@@ -1073,12 +1207,13 @@ def in_browser(check):
 
 # Each group of checks is a test of its own, by name: what it runs and how many arguments it takes
 # after the binaries' folder. The door, its clocks and the taps are raw clients; the pages of
-# banner, the shell's menu clicked and the page behind nginx each start a Chromium.
+# banner, the shell's menu clicked, the screen's text and the page behind nginx each start a Chromium.
 GROUPS = {'door': (check_door_and_crowd, 0),
           'door-clocks': (check_door_clocks, 0),
           'taps': (check_taps_in_one_write, 0),
           'banner': (in_browser(check_banner_pages), 0),
           'shell': (in_browser(check_shell), 0),
+          'screen-text': (in_browser(check_screen_text), 0),
           'nginx': (in_browser(check_behind_nginx), 1)}
 
 

@@ -342,10 +342,18 @@ xdotool key alt+Return
 wait_until 10 has_size 1600 1200 || fail "Alt+Enter under the Russian layout did not make the window fullscreen: $(window_size)"
 xdotool key alt+Return
 wait_until 10 has_size 1280 960 || fail "Alt+Enter under the Russian layout did not bring back the window: $(window_size)"
+# Ctrl+Shift+C (on the key that is C in the US layout) copies the screen's text, and types nothing.
+command_line "Съешь ёж"
+expect_line "length 8"
+xdotool key ctrl+shift+Cyrillic_es
+copied() { [[ $(xclip -o -selection clipboard 2>/dev/null) == *$'\n> Съешь ёж\nlength 8\n>' ]]; }
+wait_until 5 copied || fail "Ctrl+Shift+C copied \"$(xclip -o -selection clipboard 2>/dev/null | tail -n 3)\", not the screen's last lines"
+command_line x
+expect_line "length 1"
 xdotool key ctrl+Cyrillic_es  # the key that is C in the US layout
 expect_end "Ctrl+C under the Russian layout"
 setxkbmap us
-echo "ok: Cyrillic typed under the Russian layout arrives in code page 866; Alt+Enter toggles there too; Ctrl+C there ends the program"
+echo "ok: Cyrillic typed under the Russian layout arrives in code page 866; Alt+Enter toggles there too; Ctrl+Shift+C there copies the screen's text and Ctrl+C ends the program"
 
 # ---- No mouse driver ----
 start_probe no_mouse KABINET_MOUSE=none

@@ -69,8 +69,10 @@ Key_action decide(const Key_press& press) {
   if (press.key == Physical_key::print_screen ||
       (press.ctrl && press.key == Physical_key::function && press.number == 5))
     return press.repeat ? Key_action{} : Key_action{Kind::screenshot, {}};
-  if (press.ctrl && (press.key == Physical_key::pause || press.key == Physical_key::scroll_lock ||
-                     (letter && press.number == letter_c)))
+  const bool letter_c_key = letter && press.number == letter_c;
+  if (letter_c_key && press.ctrl && press.shift && !press.alt)
+    return press.repeat ? Key_action{} : Key_action{Kind::copy_screen, {}};
+  if (press.ctrl && (press.key == Physical_key::pause || press.key == Physical_key::scroll_lock || letter_c_key))
     return {Kind::ctrl_break, {}};
   if (press.key == Physical_key::insert && press.shift && !press.ctrl && !press.alt) return {Kind::paste, {}};
   if (letter && press.ctrl) return key(Key{static_cast<uint8_t>(press.number + 1), letter_scan[press.number]});

@@ -52,8 +52,8 @@ struct Key_press {
 
 struct Key_action {
   // paste: Shift+Insert types the desktop's clipboard; screenshot: Print Screen or Ctrl+F5 saves
-  // the picture.
-  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste, screenshot } kind = Kind::none;
+  // the picture; copy_screen: Ctrl+Shift+C puts the screen's text on the clipboard.
+  enum class Kind { none, key, ctrl_break, toggle_fullscreen, paste, screenshot, copy_screen } kind = Kind::none;
   Key key{};
   friend bool operator==(const Key_action& a, const Key_action& b) {
     return a.kind == b.kind && a.key.character == b.key.character && a.key.scan == b.key.scan;

@@ -1,6 +1,7 @@
 // Writes the page's module of constants, wire.js, from the server's own: the wire's records,
-// bounds, close codes and keys (wire.h), the screen's sizes and blink, the standard palette
-// and the driver's arrow. Run when building; the page never holds a number of its own for these.
+// bounds, close codes and keys (wire.h), the screen's sizes and blink, the standard palette,
+// the driver's arrow and the characters of code page 866. Run when building; the page never holds
+// a number of its own for these.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "monitor/web/wire.h"
 #include "platform/adapter.h"
 #include "platform/console_font.h"
+#include "platform/cp866.h"
 #include "platform/palette.h"
 
 namespace {
@@ -108,6 +110,13 @@ std::string module_text() {
   constant("arrowShape", arrow + "])");
   constant("arrowWidth", number(pointer_width));
   constant("arrowHeight", number(pointer_height));
+  std::string characters = "'";
+  for (const char32_t character : cp866_to_unicode) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(character));
+    characters += escaped;
+  }
+  constant("cp866", characters + "'");
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "monitor/shared/screen_text.h"
 #include "monitor/shared/text_keys.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -88,6 +89,9 @@ Window_request Window_input::key_down(const SDL_KeyboardEvent& event) {
       return Window_request::none;
     case Key_action::Kind::paste:
       paste(SDL_GetClipboardText());
+      return Window_request::none;
+    case Key_action::Kind::copy_screen:
+      if (SDL_SetClipboardText(screen_text(adapter_).c_str()) != 0) ring_bell();
       return Window_request::none;
     case Key_action::Kind::toggle_fullscreen:
       return Window_request::toggle_fullscreen;

@@ -1,5 +1,6 @@
 // The window's input: SDL's key, text and mouse events become the machine's keys, Ctrl-Break
-// and the mouse driver's pointer and buttons, and the desktop's clipboard is typed as keys.
+// and the mouse driver's pointer and buttons; the desktop's clipboard is typed as keys, and
+// Ctrl+Shift+C puts the screen's text on it.
 #pragma once
 
 #include <SDL.h>
@@ -21,7 +22,7 @@ class Window_input {
  public:
   explicit Window_input(Adapter& adapter) : adapter_(adapter) {}
 
-  // A key pressed: typed, Ctrl-Break or a paste carried out here; the full screen or back and a
+  // A key pressed: typed, Ctrl-Break, a paste or a copy carried out here; the full screen or back and a
   // screenshot are the window's to carry out.
   Window_request key_down(const SDL_KeyboardEvent& event);
   void text(const char* utf8);

@@ -4,7 +4,7 @@ import { buttonsMask, namedKeys, physicalKey, pressFlag } from './wire.js';
 import * as records from './records.js';
 import { canvasPixelAt, letterbox } from './presenter.js';
 
-const letterV = 'V'.charCodeAt(0) - 65;
+const letterC = 'C'.charCodeAt(0) - 65, letterV = 'V'.charCodeAt(0) - 65;
 
 // KeyboardEvent.code to the physical keys of the wire: [key, number].
 export function physicalKeyOf(code) {
@@ -44,10 +44,10 @@ export function flagsOf(modifiers) {
 }
 
 // Watches the tab's keys and paste: send(message) takes a record for the seat, seated() tells
-// whether it has one; the page keeps the full-screen keys (toggleFullscreen) and the browser's
-// paste; touched() is told of every key, for the bell's sound; ring() sounds the bell for a paste
-// cut to the record's room.
-export function watchKeys({ send, seated, toggleFullscreen, touched, ring }) {
+// whether it has one; the page keeps the full-screen keys (toggleFullscreen), the copy of the
+// screen's text (copy, Ctrl+Shift+C) and the browser's paste; touched() is told of every key, for
+// the bell's sound; ring() sounds the bell for a paste cut to the record's room.
+export function watchKeys({ send, seated, toggleFullscreen, copy, touched, ring }) {
   const altSides = { left: false, right: false };
   window.addEventListener('keyup', event => {
     if (event.code === 'AltLeft') altSides.left = false;
@@ -70,6 +70,11 @@ export function watchKeys({ send, seated, toggleFullscreen, touched, ring }) {
     if (event.code === 'F11' || (enter && (modifiers.alt || modifiers.altGr))) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (key === physicalKey.letter && number === letterC && modifiers.ctrl && modifiers.shift && !modifiers.alt) {
+      event.preventDefault();
+      if (!event.repeat) copy();
       return;
     }
     // The browser's paste brings the text.

@@ -1,11 +1,13 @@
-// The seat in a browser tab: the machine's screen drawn from the server's records, the tab's
-// keys, pointer and paste sent back, over one WebSocket (monitor/web/protocol.md).
+// The seat in a browser tab: the machine's screen drawn from the server's records and its text
+// kept for a screen reader, the tab's keys, pointer and paste sent back, over one WebSocket
+// (monitor/web/protocol.md); Ctrl+Shift+C copies the screen's text.
 import { closeCode, fontLength, tokenDigits } from './wire.js';
 import { Connection } from './connection.js';
 import { watchKeys, watchPointer } from './input.js';
 import { indexedPng } from './png.js';
 import { Presenter } from './presenter.js';
 import { Screen, msToNextBlink, pixelOf, united } from './screen.js';
+import { LiveText, screenText } from './text.js';
 import { closeNotice, languageFor, wordsFor } from './words.js';
 
 const language = languageFor([...(navigator.languages ?? []), navigator.language]);
@@ -26,6 +28,7 @@ pictureButton.setAttribute('aria-label', words.picture);
 
 const screen = new Screen();
 const presenter = new Presenter(canvas, screen.shownBytes);
+const liveText = new LiveText(document.getElementById('screen-text'), () => screenText(screen));
 const token = location.hash.slice(1);
 const status = { state: 'connecting', closeCode: null };
 const connection = new Connection(`${location.protocol === 'https:' ? 'wss:' : 'ws:'}//${location.host}/seat`, token, {
@@ -104,7 +107,27 @@ function received(records) {
     else if (record.type === 'pointer') canvas.style.cursor = record.held ? 'none' : 'default';
   }
   screen.apply(records);
+  liveText.changed();
   draw();
+}
+
+// The screen's text on the clipboard: through the clipboard's API where the page has it, else (a
+// room on a plain-HTTP address, not a secure context) through the browser's copy event. The bell
+// rings when neither takes it.
+function copyScreen() {
+  const text = screenText(screen);
+  if (navigator.clipboard?.writeText) navigator.clipboard.writeText(text).catch(() => copyThroughEvent(text));
+  else copyThroughEvent(text);
+}
+function copyThroughEvent(text) {
+  const put = event => {
+    event.preventDefault();
+    event.clipboardData.setData('text/plain', text);
+  };
+  document.addEventListener('copy', put);
+  const copied = document.execCommand('copy');
+  document.removeEventListener('copy', put);
+  if (!copied) beep();
 }
 
 // The canvas's backing store is the device pixels it covers: its CSS size times the pixel ratio,
@@ -200,7 +223,7 @@ const seat = {
   seated: () => connection.seated,
   touched: wakeAudio,
 };
-watchKeys({ ...seat, toggleFullscreen, ring: beep });
+watchKeys({ ...seat, toggleFullscreen, copy: copyScreen, ring: beep });
 const pointer = watchPointer(canvas, { ...seat, placeOf: () => presenter.place });
 
 window.addEventListener('beforeunload', event => {

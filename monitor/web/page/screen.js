@@ -67,6 +67,7 @@ export class Screen {
     this.shown = new Uint32Array(this.shownBytes.buffer).fill(black);
     this.mode = textMode;
     this.cells = new Uint8Array(textColumns * textRows * 2);
+    this.words = [];  // the 640x350 picture's, in reading order
     this.looks = new Int32Array(textColumns * textRows).fill(-1);
     this.plane = new Uint8Array(canvasWidth * canvasHeight);
     this.planeChanged = null;
@@ -83,7 +84,11 @@ export class Screen {
       switch (record.type) {
         case 'mode':
           this.mode = record.mode;
+          this.words = [];
           this.everything = true;
+          break;
+        case 'words':
+          this.words = record.words;
           break;
         case 'cells':
           this.cells.set(record.pairs, (record.row * textColumns + record.column) * 2);

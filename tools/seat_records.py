@@ -18,6 +18,11 @@ def records(message):
         elif kind == 0x04:  # a picture: its place, width and height, and a byte a pixel
             width, height = struct.unpack_from('<HH', message, at + 4)
             length = 8 + width * height
+        elif kind == 0x09:  # words: a count, and each word's box, colour, length and characters
+            (count,) = struct.unpack_from('<H', message, at)
+            length = 2
+            for _ in range(count):
+                length += 10 + message[at + length + 9]
         elif kind in FIXED_LENGTHS:
             length = FIXED_LENGTHS[kind]
         else:

@@ -21,7 +21,7 @@ case "${1:-}" in
       libgtest-dev            # tests
       libbenchmark-dev        # benchmarks
       tmux                    # the terminal tests: a real terminal to type at and read back
-      screen                  # ... and GNU screen, read back by its hardcopy
+      screen                  # ... and GNU screen, read back through a tmux pane
       xvfb openbox            # the window tests: a desktop with a small window manager, for fullscreen
       xdotool wmctrl          # ... keys and the mouse typed into it, and a polite close
       xclip                   # ... the clipboard and the primary selection it pastes

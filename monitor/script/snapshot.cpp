@@ -2,7 +2,9 @@
 // (the PNG carries no time stamp).
 #include "monitor/script/snapshot.h"
 
+#include <array>
 #include <cstdio>
+#include <span>
 
 #include "monitor/shared/indexed_picture.h"
 #include "monitor/shared/words.h"
@@ -31,9 +33,17 @@ std::vector<Snapshot_file> snapshot_files(const Video& video) {
 
 uint64_t screen_check(const Video& video) {
   uint64_t check = 0xCBF29CE484222325;
-  for (const Snapshot_file& file : snapshot_files(video))
-    for (const std::string* part : {&file.extension, &file.content})
-      for (const char byte : *part) check = (check ^ static_cast<unsigned char>(byte)) * 0x100000001B3;
+  const auto add = [&check](std::span<const uint8_t> bytes) {
+    for (const uint8_t byte : bytes) check = (check ^ byte) * 0x100000001B3;
+  };
+  if (video.mode == graphics_mode) {
+    const Indexed_picture picture = indexed_picture(video);
+    add(picture.numbers);
+    add(picture.palette);
+  } else {
+    for (const auto& row : video.cells)
+      for (const Cell& cell : row) add(std::array{cell.character, cell.attribute});
+  }
   return check;
 }
 

@@ -22,8 +22,9 @@ struct Snapshot_file {
 // colours of the current palette) and .raw (the colour numbers row by row, one byte each).
 std::vector<Snapshot_file> snapshot_files(const Video& video);
 
-// A check value of the screen as a snapshot holds it (FNV-1a of its files): a recording's last
-// screen, which its replay compares with its own.
+// A check value of what a snapshot holds (FNV-1a of the cells in the text mode, of the colour
+// numbers and the palette in the 640x350 mode, not of a PNG, whose bytes are the compressor's): a
+// recording's last screen, which its replay compares with its own.
 uint64_t screen_check(const Video& video);
 
 // Graphics mode's .words: a line a word of the picture that holds, in reading order (read_words):

@@ -46,14 +46,19 @@ void show(const std::string& bytes) {
 }
 
 // Sleeps until the launched program has ended, giving what it writes to shown piece by piece; the
-// machine's power-off ends it and then this program.
+// machine's power-off ends it and then this program. What this program knew of the keyboard's poll
+// and of the table of words is gone once the other has used them: both are taken anew.
 template <typename Shown>
 void wait_until_ended(platform::Launched& child, Shown&& shown) {
   Adapter& adapter = detail::machine();
   for (std::string output;; output.clear()) {
     const platform::Launch_news news = platform::wait_for_launched(adapter, child, output);
     shown(output);
-    if (news == platform::Launch_news::ended) return;
+    if (news == platform::Launch_news::ended) {
+      detail::runtime.key_poll = detail::Key_poll{};
+      detail::runtime.words = detail::Words_writer{};
+      return;
+    }
     if (news == platform::Launch_news::switched_off) {
       platform::end_launched(adapter, child);
       detail::finish_program(0);
@@ -76,7 +81,6 @@ void run_program(const Text& command, Where where) {
   wait_until_ended(child, [&text](const std::string& output) { show(detail::console_bytes(text, output)); });
   show(detail::console_bytes_at_end(text));
   detail::place_hardware_cursor(false);
-  detail::runtime.key_poll = detail::Key_poll{};
 }
 
 Run_end run_again(const std::vector<std::string>& arguments, Where where) {
@@ -90,7 +94,6 @@ Run_end run_again(const std::vector<std::string>& arguments, Where where) {
     runtime_error(start_error(error), where);
   wait_until_ended(run, [](const std::string&) {});  // it writes where this program does
   detail::show_new_report();
-  detail::runtime.key_poll = detail::Key_poll{};
   const int status = run.wait_status;
   return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status),
           adapter.report.sequence.load() != reports_before};

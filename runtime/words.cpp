@@ -40,7 +40,15 @@ void for_cells_under(const Box& box, Visit visit) {
 
 uint32_t used() { return std::min<uint32_t>(table().used, words_at_most); }
 
-// The slots written before this program began are taken as they are: a title's box marks its cells.
+// A slot as this runtime writes one: its box on the picture, a colour that shows, a text of its bounds.
+bool well_formed(const Word& word) {
+  return word.x >= 0 && word.y >= 0 && word.width >= 1 && word.height >= 1 && word.x + word.width <= pixel_width &&
+         word.y + word.height <= pixel_height && word.colour >= 1 && word.colour <= 15 && word.length >= 1 &&
+         word.length <= word_length_at_most;
+}
+
+// The slots written before this program began are taken as they are, a title's box marking its
+// cells, but for one no runtime writes (another writer of the shared memory left it): it is freed.
 void start() {
   if (writer().started) return;
   writer().started = true;
@@ -50,9 +58,11 @@ void start() {
     writer().glyph_checks[character] = static_cast<uint16_t>(platform::ink_check_end(check));
   }
   for (uint32_t slot = 0; slot < used(); ++slot) {
-    const Word& word = table().slots[slot];
-    if (word.ink_check == 0) ++writer().free_slots;
-    if (word.ink_check != 0)
+    Word& word = table().slots[slot];
+    if (word.ink_check != 0 && !well_formed(word)) word.ink_check = 0;
+    if (word.ink_check == 0)
+      ++writer().free_slots;
+    else
       for_cells_under(box_of(word), [](int row, int column) { writer().title_over[row][column] = true; });
   }
 }

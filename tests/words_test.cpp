@@ -151,6 +151,18 @@ TEST(Words, AFullTableDropsTheOldestTitlesAndCountsThem) {
   EXPECT_TRUE(read.front().x >= 64 && read.front().x < 72 && read.front().y > 16 && read.front().y <= 28);
 }
 
+// A program that starts on a table another writer filled with slots no runtime writes (boxes off
+// the picture) frees them, rather than reading their ink off the picture when the table is full.
+TEST(Words, SlotsNoRuntimeWritesAreFreedByTheNextProgram) {
+  Adapter& adapter = fresh_titles();
+  auto* table = reinterpret_cast<unsigned char*>(&adapter.words.used);
+  std::memset(table, 0x5A, sizeof(Words) - offsetof(Words, used));
+  detail::runtime.words = detail::Words_writer{};  // as a program that starts on that machine
+  draw_title(100, 50, 10, 1, "Да"_t, false);
+  EXPECT_EQ(texts(adapter), std::vector<std::string>{cp866("Да")});
+  EXPECT_EQ(adapter.words.dropped.load(), 0u);
+}
+
 // A program may write anything in its table: every field out of range is refused, the ink of
 // what is in range checked, and a table always being written says nothing.
 TEST(Words, WhatAHostileProgramWroteIsReadIntoRangeOrNotAtAll) {

@@ -146,8 +146,8 @@ Word_seen program_wait_word(Adapter& adapter, uint32_t seen_wait_count) {
 void wake_all(std::atomic<uint32_t>& word) { futex_wake_all(word); }
 
 void wait_for_any(std::span<const Word_seen> words, std::chrono::steady_clock::time_point deadline) {
-  futex_waitv waits[words_at_most]{};
-  const std::size_t count = std::min(words.size(), words_at_most);
+  futex_waitv waits[waits_at_most]{};
+  const std::size_t count = std::min(words.size(), waits_at_most);
   for (std::size_t i = 0; i < count; ++i)
     waits[i] = {.val = words[i].seen,
                 .uaddr = reinterpret_cast<uint64_t>(word(*words[i].word)),

@@ -38,7 +38,7 @@ struct Word_seen {
   uint32_t seen;
 };
 // At most this many words in one wait (the kernel's bound).
-inline constexpr std::size_t words_at_most = 128;
+inline constexpr std::size_t waits_at_most = 128;
 // Monitor: a wait on this machine's video generation, as wait_for_video's (the program's next
 // change wakes it).
 Word_seen video_word(Adapter& adapter, uint32_t seen_generation);

@@ -19,7 +19,7 @@ class Seat;
 class Screen_watch {
  public:
   // Its own word is one of the words it sleeps on.
-  static constexpr std::size_t capacity = platform::words_at_most - 1;
+  static constexpr std::size_t capacity = platform::waits_at_most - 1;
 
   Screen_watch();
   ~Screen_watch();

@@ -127,11 +127,12 @@ int print_address(int argc, char** argv) {
   return std::fflush(stdout) == 0 ? 0 : cannot;
 }
 
-// The running room has taken the token once the address it writes carries it.
-bool address_carries(const std::string& folder, const std::string& digits) {
+// The address the running room writes, once it carries the token: the sign that it took it.
+std::optional<std::string> address_carrying(const std::string& folder, const std::string& digits) {
   std::string problem;
-  const std::optional<std::string> address = monitor::kept_address(folder, problem);
-  return address && address->ends_with("/#" + digits);
+  std::optional<std::string> address = monitor::kept_address(folder, problem);
+  if (address && !address->ends_with("/#" + digits)) address.reset();
+  return address;
 }
 
 int new_token(int argc, char** argv) {
@@ -145,17 +146,20 @@ int new_token(int argc, char** argv) {
     std::printf("a new token for %s: no room serves it now, the next one to start takes it\n", folder.c_str());
     return std::fflush(stdout) == 0 ? 0 : cannot;
   }
-  if (kill(*room, SIGHUP) != 0) return fault("cannot tell the room (process " + std::to_string(*room) + ")");
+  // Told again now and then: a room still starting does not hear a hangup before it listens for one.
   const std::string digits = monitor::token_text(token);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!address_carries(folder, digits)) {
+  for (int look = 0;; ++look) {
+    if (look % 25 == 0 && kill(*room, SIGHUP) != 0)
+      return fault("cannot tell the room (process " + std::to_string(*room) + ")");
+    if (const std::optional<std::string> address = address_carrying(folder, digits)) {
+      std::printf("%s\n", address->c_str());
+      return std::fflush(stdout) == 0 ? 0 : cannot;
+    }
     if (std::chrono::steady_clock::now() > deadline)
       return fault("the room (process " + std::to_string(*room) + ") did not take the new token");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::string problem;
-  std::printf("%s\n", monitor::kept_address(folder, problem).value_or("").c_str());
-  return std::fflush(stdout) == 0 ? 0 : cannot;
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "monitor/web/token.h"
+#include "platform/folders.h"
 
 namespace kabinet::monitor {
 namespace {
@@ -84,17 +84,13 @@ std::string keep(const std::string& folder, const char* name, const std::string&
 std::string default_state_folder(bool for_command) {
   if (const auto systemd = variable("STATE_DIRECTORY")) return systemd->substr(0, systemd->find(':'));
   if (for_command && geteuid() == 0) return service_state_folder;
-  if (const auto state = variable("XDG_STATE_HOME")) return *state + "/kabinet-room";
-  if (const auto home = variable("HOME")) return *home + "/.local/state/kabinet-room";
-  return {};
+  const std::string state = platform::user_folder("XDG_STATE_HOME", ".local/state");
+  return state.empty() ? state : state + "/kabinet-room";
 }
 
 std::string make_state_folder(const std::string& folder) {
   if (folder.empty()) return no_folder;
-  std::error_code error;
-  const std::filesystem::path path(folder);
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fault_of(folder, "cannot make the folder");
+  if (std::string problem = platform::make_private_folders(folder); !problem.empty()) return problem;
   struct stat status {};
   if (stat(folder.c_str(), &status) != 0) return fault_of(folder, "cannot read the folder");
   if (!S_ISDIR(status.st_mode)) return folder + ": not a folder";

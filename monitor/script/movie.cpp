@@ -123,9 +123,9 @@ std::string Movie::finish(uint64_t units) {
 // A delay longer than a frame holds is carried on by frames that change nothing.
 void Movie::write(const Indexed_picture& picture, uint64_t delay) {
   write_frame(picture, std::min(delay, longest_delay), !written_);
+  written_ = picture;
   for (delay -= std::min(delay, longest_delay); delay > 0; delay -= std::min(delay, longest_delay))
     write_frame(picture, std::min(delay, longest_delay), false);
-  written_ = picture;
 }
 
 void Movie::write_frame(const Indexed_picture& picture, uint64_t delay, bool whole) {

@@ -187,6 +187,8 @@ void Shown_screen::append_pixels(const Video& video, std::string& message) {
 
 // The words again whenever they differ from those sent; they can only when a pixel or the table
 // changed.
+static_assert(word_length_at_most <= wire::word_text_bound, "a word's text fits its record");
+
 void Shown_screen::append_words(const Adapter& adapter, bool pixels_changed, std::string& message) {
   const uint32_t sequence = adapter.words.sequence.load();
   if (known_ && !pixels_changed && sequence == words_sequence_) return;

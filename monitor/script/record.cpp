@@ -272,18 +272,6 @@ class Recorder : public Command_source {
   int lines_ = 0;
 };
 
-// Now, in local time, to the hundredth: where the recorded machine's clock starts.
-uint64_t local_now() {
-  timespec precise{};
-  clock_gettime(CLOCK_REALTIME, &precise);
-  tm local{};
-  localtime_r(&precise.tv_sec, &local);
-  uint64_t units = 0;
-  platform::clock_units_of(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                           std::min(local.tm_sec, 59), static_cast<int>(precise.tv_nsec / 10'000'000), units);
-  return units;
-}
-
 // The window, else the terminal, as for a program started by a person, on the machine in front;
 // its pid, or -1 with the message on standard error.
 pid_t start_monitor(const std::string& back_end, const platform::Machine& front) {
@@ -346,7 +334,9 @@ int run_record(const Script_setup& setup) {
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : {SIGHUP, SIGTERM, SIGINT}) sigaction(signal_number, &action, nullptr);
-  Recorder recorder(file, *front.adapter, monitor, local_now());
+  // The recorded machine's clock starts at the time in front, to the hundredth a clock line holds.
+  const uint64_t now = platform::clock_units(*front.adapter);
+  Recorder recorder(file, *front.adapter, monitor, now - now % platform::clock_units_per_hundredth);
   const int status = run_harness(setup, recorder);
   close(file);
   return status;

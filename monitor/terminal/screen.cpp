@@ -235,43 +235,41 @@ bool shows_something(const Picture& picture, int row, int column, const Hardware
 }
 
 // The console's cells with each word written in them as text, in its colour on what its cells
-// show besides; the other cells under its box as they are without its ink. Whether the picture
-// holds anything besides the words.
-bool cells_with_words(const Picture& picture, const std::vector<Screen_word>& words, const Hardware_cursor& cursor,
+// show besides; the other cells under its box as they are without its ink, which is taken out of
+// the picture. Whether the picture holds anything besides the words.
+bool cells_with_words(Picture& bare, const std::vector<Screen_word>& words, const Hardware_cursor& cursor,
                       std::vector<Picture_cell>& cells) {
-  const auto bare = std::make_unique<Picture>(picture);
   for (const Screen_word& word : words)
     for (int row = word.y / cell_height; row <= (word.y + word.height - 1) / cell_height; ++row)
       for (int column = word.x / cell_width; column <= (word.x + word.width - 1) / cell_width; ++column) {
-        const uint8_t paper = paper_of(*bare, row, column, word.colour);
+        const uint8_t paper = paper_of(bare, row, column, word.colour);
         for (int y = std::max(word.y, row * cell_height); y < std::min(word.y + word.height, (row + 1) * cell_height);
              ++y)
           for (int x = std::max(word.x, column * cell_width);
                x < std::min(word.x + word.width, (column + 1) * cell_width); ++x)
-            if ((bare->pixels[y][x] & 15) == word.colour) bare->pixels[y][x] = paper;
+            if ((bare.pixels[y][x] & 15) == word.colour) bare.pixels[y][x] = paper;
       }
-  cells = console_cells(*bare);
+  cells = console_cells(bare);
   for (const Screen_word& word : words) {
     const int row = (word.y + word.height / 2) / cell_height, first = word.x / cell_width;
     const int length = std::min(static_cast<int>(word.text.size()), text_columns - first);
     for (int at = 0; at < length; ++at) {
       const int column = first + at;
-      cells[row * text_columns + column] =
-          Picture_cell{cp866_to_unicode[static_cast<uint8_t>(word.text[static_cast<std::size_t>(at)])],
-                       display_colour(picture.palette[word.colour]),
-                       display_colour(picture.palette[paper_of(*bare, row, column, 16)])};
+      cells[row * text_columns + column] = Picture_cell{
+          cp866_to_unicode[static_cast<uint8_t>(word.text[static_cast<std::size_t>(at)])],
+          display_colour(bare.palette[word.colour]), display_colour(bare.palette[paper_of(bare, row, column, 16)])};
     }
   }
   for (int row = 0; row < text_rows; ++row)
     for (int column = 0; column < text_columns; ++column)
-      if (shows_something(*bare, row, column, cursor)) return true;
+      if (shows_something(bare, row, column, cursor)) return true;
   return false;
 }
 
-// The console's cells when the terminal holds them, else the largest 4:3 picture it holds.
-void present_half_blocks(std::string& frame, Terminal_screen& shown, const Picture& picture,
-                         const Hardware_cursor& cursor, Terminal_size size, Colour_depth depth,
-                         const std::vector<Screen_word>& words) {
+// The console's cells when the terminal holds them (the words' ink taken out of the picture),
+// else the largest 4:3 picture it holds.
+void present_half_blocks(std::string& frame, Terminal_screen& shown, Picture& picture, const Hardware_cursor& cursor,
+                         Terminal_size size, Colour_depth depth, const std::vector<Screen_word>& words) {
   bool more_than_words = true;
   if (console_fits(size)) {
     std::vector<Picture_cell> cells;

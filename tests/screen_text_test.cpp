@@ -7,18 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp866.h"
 #include "platform/machine.h"
+#include "tests/bytes.h"
 
 namespace kabinet::monitor {
 namespace {
 
-std::string cp866(std::string_view utf8) {
-  std::string codes;
-  for (const char *p = utf8.data(), *end = p + utf8.size(); p < end;)
-    codes.push_back(static_cast<char>(unicode_to_cp866(next_utf8(p, end))));
-  return codes;
-}
+using kabinet::testing::cp866;
 
 void put(Cell (&cells)[text_rows][text_columns], int row, int column, std::string_view utf8, uint8_t attribute) {
   for (const char c : cp866(utf8)) cells[row][column++] = {static_cast<uint8_t>(c), attribute};

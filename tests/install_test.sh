@@ -1,11 +1,12 @@
 #!/bin/bash
 # The installed suite: cmake --install into a folder of the test's own puts the programs, the
-# game names and the monitors in libexec/kabinet and only kabinet, kabinet-settings and
-# kabinet-monitor (and kabinet-room when it is built) in bin, the desktop entry, icons, AppStream
+# game names and the monitors in libexec/kabinet and only kabinet, kabinet-settings,
+# kabinet-monitor and kabinet-room in bin, the desktop entry, icons, AppStream
 # data and manual pages valid; the installed shell, started by its name on the path under the
 # harness started by its name, logs in and launches coins from its menu.
 # Usage: install_test.sh BUILD_FOLDER
 set -u
+source "$(dirname "$0")/polling.sh"
 build=${1:?usage: install_test.sh BUILD_FOLDER}
 tools=$(cd "$(dirname "$0")/../tools" && pwd)
 work=$(mktemp -d)
@@ -14,8 +15,8 @@ trap '[ -n "$room" ] && kill "$room" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $1"; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.out" 2>&1 || { cat "$work/install.out"; fail "cmake --install failed"; }
-commands=$(ls "$work/prefix/bin" | grep -vx kabinet-room)
-[[ $commands == $'kabinet\nkabinet-monitor\nkabinet-settings' ]] || fail "bin holds $(ls "$work/prefix/bin" | tr '\n' ' ')"
+commands=$(ls "$work/prefix/bin")
+[[ $commands == $'kabinet\nkabinet-monitor\nkabinet-room\nkabinet-settings' ]] || fail "bin holds $(ls "$work/prefix/bin" | tr '\n' ' ')"
 for program in shell banner coins magicsq eatall kabinet-monitor kabinet-window kabinet-web MAGICSQ.EXE COINS.EXE EATALL.EXE; do
   [[ -x $work/prefix/libexec/kabinet/$program ]] || fail "libexec/kabinet/$program is missing"
 done
@@ -67,7 +68,7 @@ echo "ok: installed layout, the game names off the path, the desktop's files and
 # The README's room, as it is written there: the harness by its name, the shell by its installed path.
 kabinet-monitor web --listen 127.0.0.1:0 --public-origin https://kabinet.example.org --dir "$work" -- "$work/prefix/bin/kabinet" >"$work/room.out" 2>&1 &
 room=$!
-for _ in $(seq 100); do [ -s "$work/room.out" ] && break; sleep 0.1; done
+wait_until 10 test -s "$work/room.out"
 [[ $(head -n 1 "$work/room.out") =~ ^https://kabinet\.example\.org/#[0-9a-f]{32}$ ]] || { cat "$work/room.out"; fail "the installed room printed no address"; }
 kill "$room" && wait "$room" || fail "the installed room did not end in order on SIGTERM"
 room=

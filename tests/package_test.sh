@@ -6,6 +6,7 @@
 # It installs system wide: it runs only as root on a system without the package (else status 77).
 # Usage: package_test.sh SOURCE_FOLDER
 set -u
+source "$(dirname "$0")/polling.sh"
 top=$(cd "${1:?usage: package_test.sh SOURCE_FOLDER}" && pwd)
 skip() { echo "SKIP: $1"; exit 77; }
 fail() { echo "FAIL: $1"; exit 1; }
@@ -34,9 +35,10 @@ apt=(apt-get -y -qq -o DPkg::Lock::Timeout=120)
 export DEBIAN_FRONTEND=noninteractive
 
 deb=$(DEB_BUILD_OPTIONS="parallel=6 noautodbgsym" "$top/tools/package.sh" "$work/package" 2>"$work/package.err" | tail -n 1)
-[[ $deb == "$work"/package/kabinet_*_amd64.deb && -f $deb ]] || { cat "$work/package.err"; fail "package.sh printed '$deb'"; }
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+[[ $deb == "$work"/package/kabinet_*_"$arch".deb && -f $deb ]] || { cat "$work/package.err"; fail "package.sh printed '$deb'"; }
 version=$(dpkg-deb -f "$deb" Version)
-[[ $(basename "$deb") == "kabinet_${version}_amd64.deb" ]] || fail "the package's name $(basename "$deb") does not carry its version $version"
+[[ $(basename "$deb") == "kabinet_${version}_${arch}.deb" ]] || fail "the package's name $(basename "$deb") does not carry its version $version"
 lintian --fail-on error "${deb%.deb}.changes" >"$work/lintian.out" 2>&1 || { cat "$work/lintian.out"; fail "lintian"; }
 echo "ok: $(basename "$deb") built, lintian finds no error"
 
@@ -85,11 +87,8 @@ echo "ok: the installed shell, under the installed harness, logs a pupil in and 
 # The classroom's server as installed, its address read back as a teacher reads it.
 kabinet-room --listen 127.0.0.1:0 --dir "$work/room" >"$work/room.out" 2>"$work/room.err" &
 room=$!
-address=
-for _ in $(seq 100); do
-  address=$(kabinet-room address --dir "$work/room" 2>/dev/null) && break
-  sleep 0.1
-done
+wait_until 10 kabinet-room address --dir "$work/room" >/dev/null 2>&1
+address=$(kabinet-room address --dir "$work/room" 2>/dev/null)
 [[ $address =~ ^http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{32}$ ]] || { cat "$work/room.err"; fail "the room printed '$address'"; }
 # The seat's picture comes to be the name prompt the harness showed.
 /usr/bin/python3 - "$address" "$top/tools" prompt.raw <<'PY' || { cat "$work/room.err"; fail "the installed room"; }

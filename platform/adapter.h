@@ -14,6 +14,8 @@ inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
 inline constexpr int pixel_width = 640;
 inline constexpr int pixel_height = 350;
+// A character cell of the 80x25 console on the 640x350 picture, in pixels: the console font's 8x14.
+inline constexpr int cell_width = pixel_width / text_columns, cell_height = pixel_height / text_rows;
 inline constexpr int key_ring_size = 16;  // the old type-ahead buffer held 15 keys; 16 here
 
 enum Video_mode : uint32_t { text_mode = 3, graphics_mode = 9 };

@@ -15,7 +15,6 @@ namespace detail {
 namespace {
 
 constexpr int scroll_bottom = 24;  // row 25 is outside the scrolling area
-constexpr int cell_width = 8, cell_height = 14;
 
 Console_state& console() { return runtime.console; }
 

@@ -13,8 +13,6 @@
 namespace kabinet::detail {
 namespace {
 
-constexpr int cell_width = pixel_width / text_columns, cell_height = pixel_height / text_rows;
-
 Words_writer& writer() { return runtime.words; }
 
 Words& table() { return machine().words; }

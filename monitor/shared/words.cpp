@@ -10,7 +10,6 @@
 namespace kabinet::monitor {
 namespace {
 
-constexpr int cell_width = pixel_width / text_columns, cell_height = pixel_height / text_rows;
 constexpr int tries = 64;  // copies begun while the program writes; then the table says nothing
 
 struct Table_copy {

@@ -15,7 +15,6 @@
 namespace kabinet::monitor {
 namespace {
 
-constexpr int cell_width = 8, cell_height = 14;
 constexpr int no_glyph = -1;
 
 // A glyph's 14 rows of dots as one number, for sorting and looking up.

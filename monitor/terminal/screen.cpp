@@ -210,8 +210,6 @@ void give_picture_note(std::string& frame, Terminal_screen& shown, Terminal_size
   shown.note = needed ? Terminal_screen::Note::said : Terminal_screen::Note::unsaid;
 }
 
-constexpr int cell_width = pixel_width / text_columns, cell_height = pixel_height / text_rows;
-
 // The colour most of the cell's pixels show, the one aside (16: none) left out.
 uint8_t paper_of(const Picture& picture, int row, int column, int aside) {
   int counts[17] = {};

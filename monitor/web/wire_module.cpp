@@ -47,7 +47,7 @@ std::string module_text() {
   constant("canvasHeight", number(pixel_height));
   constant("textColumns", number(text_columns));
   constant("textRows", number(text_rows));
-  constant("cellWidth", number(pixel_width / text_columns));
+  constant("cellWidth", number(cell_width));
   constant("cellHeight", number(sizeof console_font[0]));
   constant("fontLength", number(sizeof console_font));
   constant("textMode", number(text_mode));

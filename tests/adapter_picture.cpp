@@ -8,7 +8,8 @@
 //          the text screen: 25 lines of UTF-8, then 25 lines of attributes in hex
 //        adapter_picture PID copy
 //          the screen's text as the window copies it (monitor/shared/screen_text.h), in UTF-8
-// The descriptor is the one KABINET_ADAPTER_FD names in the program's environment, reached as
+// The descriptor is the one KABINET_ADAPTER_FD names in the program's environment (else the one
+// of the machine's memory that a program which made its machine holds), reached as
 // /proc/PID/fd/N, checked as a program checks the machine it inherits and mapped read-only.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,7 +40,8 @@ namespace {
   std::exit(2);
 }
 
-// The number the program's environment gives KABINET_ADAPTER_FD.
+// The number the program's environment gives KABINET_ADAPTER_FD; for a program that made its
+// machine itself, the descriptor of the machine's memory it holds.
 int named_descriptor(const std::string& pid) {
   std::ifstream file("/proc/" + pid + "/environ", std::ios::binary);
   if (!file) fail("cannot read the environment of process " + pid);
@@ -54,7 +57,13 @@ int named_descriptor(const std::string& pid) {
     }
     at = end + 1;
   }
-  fail("process " + pid + " has no " + platform::adapter_fd_variable + " in its environment");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + pid + "/fd", error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable).string().starts_with("/memfd:kabinet-adapter"))
+      return std::stoi(entry.path().filename().string());
+  }
+  fail("process " + pid + " holds no machine");
 }
 
 const Adapter& mapped_adapter(const std::string& pid) {

@@ -8,7 +8,7 @@
 set -u
 export LC_ALL=C.UTF-8
 bin=$(cd "${1:?usage: window_faults_test.sh BIN_FOLDER}" && pwd)
-for program in shell probe kabinet-monitor kabinet-window kabinet-settings adapter_screen; do
+for program in shell probe kabinet-monitor kabinet-window kabinet-settings adapter_picture; do
   [[ -x $bin/$program ]] || { echo "FAIL: no $program in $bin"; exit 1; }
 done
 if ! command -v Xvfb >/dev/null; then
@@ -34,7 +34,7 @@ run=none
 fail() {
   echo "FAIL ($run): $1"
   echo "--- the screen:"
-  "$bin/adapter_screen" "$pid" 2>&1
+  "$bin/adapter_picture" "$pid" text 2>&1 | head -n 25
   echo "--- standard error:"
   cat "$work/$run.err" 2>/dev/null
   exit 1
@@ -56,7 +56,7 @@ start() {  # NAME PROGRAM [VARIABLE=VALUE...] [--OPTION...]: the program on the 
 
 screen_says() {  # LINE: a whole row of the screen, its trailing blanks aside
   local line=${1%"${1##*[! ]}"}
-  "$bin/adapter_screen" "$pid" 2>/dev/null | sed 's/ *$//' | grep -qxF -- "$line"
+  "$bin/adapter_picture" "$pid" text 2>/dev/null | head -n 25 | sed 's/ *$//' | grep -qxF -- "$line"
 }
 
 expect_on_screen() {  # LINE...: each a whole row of the screen, within five seconds
@@ -95,7 +95,7 @@ start report probe PROBE_LOG=/dev/null
 sleep 0.5
 xdotool type --delay 20 "delay,-1" && xdotool key Return
 wait_until 5 screen_says "A run-time error ended the program:" || fail "the screen does not tell the run-time error"
-report=$("$bin/adapter_screen" "$pid" | sed -n '4p')
+report=$("$bin/adapter_picture" "$pid" text | head -n 25 | sed -n '4p')
 [[ $report == "probe: Error 5  at pgm-ctr:"* ]] || fail "the screen's report is \"$report\""
 expect_on_screen "Программа остановлена ошибкой:" "Press any key."
 grep -q "^probe: Error 5  at pgm-ctr:" "$work/$run.err" && fail "the report reached standard error before the window closed"

@@ -10,8 +10,8 @@ bin=${1:?usage: window_test.sh BIN_FOLDER}
 bin=$(cd "$bin" && pwd)
 probe=$bin/probe
 picture=$bin/window_picture
-[[ -x $probe && -x $picture && -x $bin/kabinet-monitor && -x $bin/adapter_screen ]] ||
-  { echo "FAIL: no probe, window_picture, adapter_screen and kabinet-monitor in $bin"; exit 1; }
+[[ -x $probe && -x $picture && -x $bin/kabinet-monitor && -x $bin/adapter_picture ]] ||
+  { echo "FAIL: no probe, window_picture, adapter_picture and kabinet-monitor in $bin"; exit 1; }
 if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb is not installed (tools/setup.sh installs it)"
   exit 77
@@ -129,7 +129,7 @@ check_picture() {  # bars|blocks WHAT [POINTER_X POINTER_Y]
 # as its status, and then its monitor; the report is printed where the program was started.
 # Standard error is a file here, which nobody reads: the report stays in the window until a key.
 expect_error_report() {  # NAME ERROR
-  reported() { "$bin/adapter_screen" "$probe_pid" 2>/dev/null | grep -q "^A run-time error ended the program:"; }
+  reported() { "$bin/adapter_picture" "$probe_pid" text 2>/dev/null | head -n 25 | grep -q "^A run-time error ended the program:"; }
   wait_until 10 reported || fail "the window does not tell $1's run-time error"
   xdotool key space
   wait_until 10 ended "$probe_pid" || fail "the run-time error did not end $1"

@@ -51,7 +51,8 @@ bool write_png(const Indexed_picture& picture, const Png_shape& shape, std::vect
     colours[number] = png_color{rgb.red, rgb.green, rgb.blue};
   }
   png_set_PLTE(writer, info, colours, 16);
-  if (shape.four_by_three_pixels) png_set_pHYs(writer, info, 48, 35, PNG_RESOLUTION_UNKNOWN);
+  if (shape.four_by_three_pixels)
+    png_set_pHYs(writer, info, four_by_three_across, four_by_three_down, PNG_RESOLUTION_UNKNOWN);
   png_write_info(writer, info);
   // The row is the caller's, so that nothing here needs freeing after a jump.
   for (int y = 0; y < shape.height; ++y) {

@@ -23,10 +23,13 @@ struct Indexed_picture {
 // left never reaches the palette), in the current palette.
 Indexed_picture indexed_picture(const Video& video);
 
+// The pixels' shape that shows 640x350 at 4:3, as a pHYs chunk gives it: pixels a unit across
+// and down.
+inline constexpr int four_by_three_across = 48, four_by_three_down = 35;
+
 struct Png_shape {
   int width = pixel_width, height = pixel_height;  // scaled by nearest pixel from 640x350
-  // A pHYs chunk that makes 640x350 show at 4:3: 48 pixels a unit across, 35 down.
-  bool four_by_three_pixels = false;
+  bool four_by_three_pixels = false;               // a pHYs chunk of that shape
 };
 
 // The PNG's bytes (no time stamp: the same picture gives the same bytes); empty when libpng fails.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "monitor/shared/indexed_picture.h"
 #include "monitor/shared/picture.h"
 #include "monitor/web/wire.h"
 #include "platform/adapter.h"
@@ -45,6 +46,8 @@ std::string module_text() {
   };
   constant("canvasWidth", number(pixel_width));
   constant("canvasHeight", number(pixel_height));
+  constant("fourByThreeAcross", number(monitor::four_by_three_across));
+  constant("fourByThreeDown", number(monitor::four_by_three_down));
   constant("textColumns", number(text_columns));
   constant("textRows", number(text_rows));
   constant("cellWidth", number(cell_width));

@@ -1,7 +1,9 @@
 // The seat in a browser tab: the machine's screen drawn from the server's records and its text
 // kept for a screen reader, the tab's keys, pointer and paste sent back, over one WebSocket
 // (monitor/web/protocol.md); Ctrl+Shift+C copies the screen's text.
-import { closeCode, fontLength, tokenDigits } from './wire.js';
+import {
+  canvasHeight, canvasWidth, closeCode, fontLength, fourByThreeAcross, fourByThreeDown, tokenDigits,
+} from './wire.js';
 import { Connection } from './connection.js';
 import { watchKeys, watchPointer } from './input.js';
 import { indexedPng } from './png.js';
@@ -157,7 +159,7 @@ function picture() {
     const word = pixelOf(value);
     return [word & 0xFF, word >> 8 & 0xFF, word >> 16 & 0xFF];
   });
-  return indexedPng(numbers, 640, 350, colours, [48, 35]);
+  return indexedPng(numbers, canvasWidth, canvasHeight, colours, [fourByThreeAcross, fourByThreeDown]);
 }
 pictureButton.addEventListener('click', () => {
   pictureButton.blur();

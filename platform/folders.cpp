@@ -17,11 +17,11 @@ std::string user_folder(const char* variable, std::string_view under_home) {
   return {};
 }
 
-std::string make_private_folders(const std::string& folder) {
+std::string make_folders(const std::string& folder, mode_t mode) {
   std::filesystem::path made;
   for (const std::filesystem::path& part : std::filesystem::path(folder)) {
     made /= part;
-    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return made.string() + ": " + std::strerror(errno);
+    if (mkdir(made.c_str(), mode) != 0 && errno != EEXIST) return made.string() + ": " + std::strerror(errno);
   }
   return {};
 }

@@ -187,7 +187,7 @@ std::string keep_files_in(std::string_view named, bool from_desktop) {
     folder = platform::user_folder("XDG_STATE_HOME", ".local/state");
     if (folder.empty()) return "neither XDG_STATE_HOME nor HOME names a folder for the files";
     folder += "/kabinet";
-    if (std::string fault = platform::make_private_folders(folder); !fault.empty()) return fault;
+    if (std::string fault = platform::make_folders(folder, 0700); !fault.empty()) return fault;
   }
   if (!folder.empty() && chdir(folder.c_str()) != 0)
     return "the folder for the files, " + folder + ": " + std::strerror(errno);

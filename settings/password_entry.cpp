@@ -18,6 +18,7 @@
 #include "platform/keys.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_modes.h"
+#include "platform/write_all.h"
 #include "settings/settings_file.h"
 
 namespace kabinet::shell {
@@ -54,14 +55,7 @@ bool enter_raw_mode() {
   return platform::set_raw_modes(STDIN_FILENO, terminal.original);
 }
 
-void show(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void show(std::string_view text) { platform::write_all(STDERR_FILENO, text); }
 
 template <class Item>
 void wipe(std::vector<Item>& items) {

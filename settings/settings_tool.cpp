@@ -17,6 +17,7 @@
 
 #include "platform/command_line.h"
 #include "platform/folders.h"
+#include "platform/write_all.h"
 #include "settings/password_entry.h"
 #include "settings/settings_file.h"
 
@@ -53,27 +54,17 @@ std::string already_there(const std::string& path) {
   return path + " is there already; kabinet-settings --file " + path + " --force init replaces it";
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // A new file beside the old one, on disk before it takes the old one's name, and the name itself
 // on disk before the tool says it is done. Unless it may replace one, it takes the name only while
 // no file has it (a link, which fails where a rename would replace).
 std::string write_in_place(const std::string& path, const std::string& text, mode_t permissions, bool may_replace) {
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
-  if (std::string fault = platform::make_private_folders(folder.string()); !fault.empty()) return fault;
+  if (std::string fault = platform::make_folders(folder.string(), 0700); !fault.empty()) return fault;
   std::string temporary = (folder / ("." + std::filesystem::path(path).filename().string() + ".XXXXXX")).string();
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);  // made for the owner alone
   if (fd < 0) return with_cause(folder.string());
-  if (!write_all(fd, text) || fchmod(fd, permissions) != 0 || fsync(fd) != 0) {
+  if (!platform::write_all(fd, text) || fchmod(fd, permissions) != 0 || fsync(fd) != 0) {
     std::string fault = with_cause(temporary);
     close(fd);
     unlink(temporary.c_str());

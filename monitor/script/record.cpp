@@ -29,6 +29,7 @@
 #include "platform/mouse.h"
 #include "platform/process.h"
 #include "platform/wake.h"
+#include "platform/write_all.h"
 
 namespace kabinet::monitor {
 namespace {
@@ -252,12 +253,8 @@ class Recorder : public Command_source {
 
   void write_line(std::string line) {
     line += '\n';
-    for (std::size_t written = 0; written < line.size();) {
-      const ssize_t done = write(file_, line.data() + written, line.size() - written);
-      if (done < 0 && errno == EINTR) continue;
-      if (done <= 0) throw Script_failure{std::string("cannot write the recording: ") + std::strerror(errno), 0};
-      written += static_cast<std::size_t>(done);
-    }
+    if (!platform::write_all(file_, line))
+      throw Script_failure{std::string("cannot write the recording: ") + std::strerror(errno), 0};
     ++lines_;
   }
 

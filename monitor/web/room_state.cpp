@@ -13,6 +13,7 @@
 
 #include "monitor/web/token.h"
 #include "platform/folders.h"
+#include "platform/write_all.h"
 
 namespace kabinet::monitor {
 namespace {
@@ -61,13 +62,7 @@ std::string keep(const std::string& folder, const char* name, const std::string&
   struct stat owner {};
   bool written =
       stat(folder.c_str(), &owner) == 0 && (owner.st_uid == geteuid() || fchown(fd, owner.st_uid, owner.st_gid) == 0);
-  for (std::size_t done = 0; written && done < content.size();) {
-    const ssize_t put = write(fd, content.data() + done, content.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    written = put > 0;
-    if (written) done += static_cast<std::size_t>(put);
-  }
-  written = written && fsync(fd) == 0;
+  written = written && platform::write_all(fd, content) && fsync(fd) == 0;
   const int error = errno;
   close(fd);
   if (!written || rename(temporary.c_str(), in(folder, name).c_str()) != 0) {
@@ -90,7 +85,7 @@ std::string default_state_folder(bool for_command) {
 
 std::string make_state_folder(const std::string& folder) {
   if (folder.empty()) return no_folder;
-  if (std::string problem = platform::make_private_folders(folder); !problem.empty()) return problem;
+  if (std::string problem = platform::make_folders(folder, 0700); !problem.empty()) return problem;
   struct stat status {};
   if (stat(folder.c_str(), &status) != 0) return fault_of(folder, "cannot read the folder");
   if (!S_ISDIR(status.st_mode)) return folder + ": not a folder";

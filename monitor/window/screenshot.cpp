@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "monitor/shared/indexed_picture.h"
+#include "platform/folders.h"
+#include "platform/write_all.h"
 
 namespace kabinet::monitor {
 namespace {
@@ -39,31 +41,16 @@ bool quoted_value(std::string_view line, std::string_view variable, std::string&
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-bool make_folder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
-
-// Makes the folder and the ones above it that are missing.
-bool make_folders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    if (!make_folder(path.substr(0, slash))) return false;
-  return make_folder(path);
-}
-
 // Writes the whole of a file that must not exist yet; false with errno EEXIST when it does.
 bool write_new_file(int folder, const std::string& name, const std::string& content) {
   const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t wrote = write(fd, content.data() + written, content.size() - written);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int error = wrote < 0 ? errno : ENOSPC;
-      close(fd);
-      unlinkat(folder, name.c_str(), 0);
-      errno = error;
-      return false;
-    }
-    written += static_cast<std::size_t>(wrote);
+  if (!platform::write_all(fd, content)) {
+    const int error = errno;
+    close(fd);
+    unlinkat(folder, name.c_str(), 0);
+    errno = error;
+    return false;
   }
   return close(fd) == 0;
 }
@@ -106,7 +93,7 @@ Saved_screenshot save_screenshot(const Video& video, const std::string& folder, 
   const std::string enlarged = indexed_png(picture, {.width = enlarged_width, .height = enlarged_height});
   if (exact.empty() || enlarged.empty()) return {{}, "the picture could not be encoded"};
   const std::string path = folder + "/Kabinet";
-  if (!make_folders(path)) return {{}, errno_text(path)};
+  if (std::string problem = platform::make_folders(path, 0755); !problem.empty()) return {{}, problem};
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return {{}, errno_text(path)};
   const auto in_folder = [&path](const std::string& name) { return std::string(path).append("/").append(name); };

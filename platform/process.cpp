@@ -206,6 +206,19 @@ bool read_some(Launched& launched, std::string& output) {
   return false;
 }
 
+// Reaps the group's processes that are this process's children and have ended (with `flags` 0, waits
+// until none of them is left).
+void reap_group(pid_t group, int flags) {
+  for (;;) {
+    siginfo_t ended{};
+    if (waitid(P_PGID, static_cast<id_t>(group), &ended, WEXITED | flags) != 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (ended.si_pid == 0) return;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> environment_with(std::span<const std::string> settings) {
@@ -258,17 +271,19 @@ Started start_process(const Process_start& start) {
 
 int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-void end_process_group(pid_t group, bool reap_leader) {
+void adopt_orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+void end_process_group(pid_t group) {
   const pid_t target = -group;
   end_in_order({&target, 1}, [&](std::chrono::steady_clock::time_point deadline, auto kill_group) {
     while (std::chrono::steady_clock::now() < deadline) {
-      if (reap_leader) waitpid(group, nullptr, WNOHANG);
+      reap_group(group, WNOHANG);
       if (kill(target, 0) != 0) return;
       const timespec pause{0, 5'000'000};
       nanosleep(&pause, nullptr);
     }
     kill_group();
-    if (reap_leader) waitpid(group, nullptr, 0);
+    reap_group(group, 0);
   });
 }
 

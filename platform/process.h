@@ -66,9 +66,15 @@ bool end_in_order(std::span<const pid_t> targets, Wait&& wait) {
 // A descriptor readable once the process has ended, or -1 with the errno (pidfd_open).
 int open_pidfd(pid_t pid);
 
+// Makes this process the reaper of the orphans of the processes it starts (a game whose command
+// interpreter was killed): an orphan that has ended is a zombie of the group until its reaper
+// waits for it, and process 1 of a container may wait late or never.
+void adopt_orphans();
+
 // SIGTERM to every process of the group (a machine's programs end in order at power-off), SIGKILL
-// after a second to those still there. A leader that is this process's child is reaped meanwhile.
-void end_process_group(pid_t group, bool reap_leader);
+// after a second to those still there. Those of them that are this process's children, its leader
+// and the orphans it adopted, are reaped meanwhile.
+void end_process_group(pid_t group);
 
 // Process groups that end with this process however this process ends, SIGKILL included: a
 // watcher of its own, outside the groups and deaf to the terminal's signals, waits for the end of a

@@ -399,6 +399,7 @@ int run_harness(const Script_setup& setup, Command_source& source) {
     platform::export_machine(machine);
     // The watcher first, so that the program is the harness's newest child, as a window names it.
     watch = platform::watch_process_groups();
+    platform::adopt_orphans();
     harness.program = start_program(setup, machine.fd);
     platform::watch_group(watch, harness.program);
     start_command(harness, 0);
@@ -425,7 +426,7 @@ int run_harness(const Script_setup& setup, Command_source& source) {
   }
   source.done();  // the display given back, for the messages
   if (failure) report(setup.script_path, failure->line >= 0 ? failure->line : harness.line, failure->message);
-  if (harness.program > 0) platform::end_process_group(harness.program, !harness.ended);
+  if (harness.program > 0) platform::end_process_group(harness.program);
   platform::release_group_watch(watch);
   if (harness.adapter) {
     note_recorded_crash(harness);

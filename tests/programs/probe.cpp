@@ -26,8 +26,9 @@
 //   quit            ends the program
 //   crash           dies of a signal, as a faulty program would
 //   orphan          kills the program that started it (the command interpreter of a launch) with
-//                   SIGKILL, and with its parent-death signal held back waits a second and draws
-//                   the bars (as bars) before the signal ends it
+//                   SIGKILL, and with its parent-death signal held back pauses a twentieth of a
+//                   second (under a tick: one step of a virtual clock) and draws the bars (as bars)
+//                   before the signal ends it
 //   busy            runs on for ever without waiting for anything, as a program stuck in a loop
 //   passed          waits for the clock again and again at a point of it already passed, for ever
 //   scribble,WHAT   writes the machine's shared memory as no program of the suite would, then prints
@@ -177,7 +178,7 @@ void orphan() {
   sigaddset(&lost, platform::parent_lost_signal);
   sigprocmask(SIG_BLOCK, &lost, nullptr);
   kill(getppid(), SIGKILL);
-  delay(1);
+  delay(0.05);
   draw_bars();
   sigprocmask(SIG_UNBLOCK, &lost, nullptr);
 }

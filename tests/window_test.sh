@@ -20,7 +20,8 @@ for tool in openbox xdotool wmctrl xwd setxkbmap xclip; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/setup.sh installs it)"; exit 1; }
 done
 
-source "$(dirname "$0")/x_desktop.sh"
+tests=$(cd "$(dirname "$0")" && pwd)
+source "$tests/x_desktop.sh"
 work=$(mktemp -d)
 probe_pid=-1
 clipboard_pid=-1
@@ -348,7 +349,9 @@ expect_line "length 8"
 xdotool key ctrl+shift+Cyrillic_es
 copied() { [[ $(xclip -o -selection clipboard 2>/dev/null) == *$'\n> Съешь ёж\nlength 8\n>' ]]; }
 wait_until 5 copied || fail "Ctrl+Shift+C copied \"$(xclip -o -selection clipboard 2>/dev/null | tail -n 3)\", not the screen's last lines"
-command_line x
+# A letter of the layout: xdotool types one the layout lacks on a key it maps for the moment, which
+# a loaded desktop may read before the window has the new map.
+command_line ж
 expect_line "length 1"
 xdotool key ctrl+Cyrillic_es  # the key that is C in the US layout
 expect_end "Ctrl+C under the Russian layout"
@@ -394,7 +397,7 @@ for account in owner teacher other; do
 done
 mkdir -p "$work/shell_home"
 (cd "$work" && exec env KABINET_SETTINGS="$settings" KABINET_MONITOR=window HOME="$work/shell_home" \
-  COMSPEC="$(cd "$(dirname "$0")" && pwd)/programs/logging_interpreter.sh" "$bin/shell" </dev/null >"$work/shell.out" 2>"$work/shell.err") &
+  COMSPEC="$tests/programs/logging_interpreter.sh" "$bin/shell" </dev/null >"$work/shell.out" 2>"$work/shell.err") &
 probe_pid=$!
 find_window "$probe_pid" || fail "no window of the shell's monitor appeared and took the focus"
 xdotool type --delay 20 "Petya" && xdotool key Return && xdotool type --delay 20 "gost" && xdotool key Return
@@ -446,8 +449,8 @@ printf 'type ready\nkey Enter\ntype bars\nkey Enter\ntype wait\nkey Enter\nsnap 
   fail "the harness could not take the snapshot to compare with"
 for enlarged in "$home"/Bilder/Kabinet/probe-*-1280x960.png; do
   shot=${enlarged%-1280x960.png}.png
-  "$(dirname "$0")/indexed_png.py" same "$shot" "$work/snapshot.png" || fail "the screenshot $shot is not the harness's snapshot"
-  "$(dirname "$0")/indexed_png.py" enlarged "$enlarged" "$shot" || fail "$enlarged is not $shot's pixels enlarged"
+  "$tests/indexed_png.py" same "$shot" "$work/snapshot.png" || fail "the screenshot $shot is not the harness's snapshot"
+  "$tests/indexed_png.py" enlarged "$enlarged" "$shot" || fail "$enlarged is not $shot's pixels enlarged"
 done
 command_line quit
 expect_end "quit"

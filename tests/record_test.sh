@@ -105,8 +105,13 @@ else
   recorder=$!
   find_window "$recorder" || fail "no window of the recorder's monitor appeared and took the focus"
   title() { xdotool getwindowname "$window" 2>/dev/null; }
-  # The window names the program recorded, not a process of the recorder's own.
-  [[ $(title) == "Kabinet - shell" ]] || fail "the window's title is \"$(title)\", not the shell's"
+  # The window names the program recorded once it runs, and never a process of the recorder's own.
+  named_shell() {
+    local now=$(title)
+    [[ $now != *kabinet-monitor* ]] || fail "the window's title \"$now\" names the recorder"
+    [[ $now == "Kabinet - shell" ]]
+  }
+  wait_until 10 named_shell || fail "the window's title is \"$(title)\", not the shell's"
   xdotool type --delay 40 "Petya"
   xdotool key Return
   sleep 1

@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
+
+#include "platform/process.h"
 
 namespace kabinet::monitor {
 
@@ -19,6 +23,11 @@ std::string running_program_name() {
     if (newest == 0) break;
     program = newest;
   }
+  // A host that is the harness (a recording shown in this window) has no program yet, or its
+  // watcher is its newest child: none of them is the machine's program.
+  std::error_code error;
+  if (std::filesystem::read_symlink(proc(program, "exe"), error) == platform::own_folder() + "kabinet-monitor")
+    return {};
   std::ifstream comm(proc(program, "comm"));
   std::string name;
   std::getline(comm, name);

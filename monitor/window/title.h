@@ -8,9 +8,10 @@ namespace kabinet::monitor {
 
 // "Kabinet - NAME" for the newest program started under the host, which started the monitor
 // (as the shell starts a game through the command interpreter), else the host itself; "Kabinet"
-// when its name cannot be read. ASCII: some window managers read a title as Latin-1.
+// when its name cannot be read, or while the host is the harness and its program has not started.
+// ASCII: some window managers read a title as Latin-1.
 std::string running_program_title();
-// The name alone; empty when it cannot be read.
+// The name alone; empty when there is none.
 std::string running_program_name();
 
 }  // namespace kabinet::monitor

@@ -6,19 +6,26 @@ source "$(dirname "${BASH_SOURCE[0]}")/polling.sh"
 
 # Starts Xvfb on a free display of 1600x1200 and openbox with its default settings in FOLDER (but
 # Print Screen, which the desktop of the tests leaves to the window), and exports DISPLAY. Sets
-# desktop_pids.
+# desktop_pids. The server never resets (it would refuse connections meanwhile) when its last client
+# goes: a client left over from an earlier desktop of the same number may come and go. A window
+# manager that could not connect is started again.
 desktop_pids=()
 start_desktop() {  # FOLDER
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.err" &
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$1/display" 2>"$1/xvfb.err" &
   desktop_pids=($!)
   display_known() { [[ -s $1/display ]]; }
   wait_until 20 display_known "$1" || { cat "$1/xvfb.err"; return 1; }
   export DISPLAY=:$(cat "$1/display")
   mkdir -p "$1/config/openbox"
   sed '/<keybind key="Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$1/config/openbox/rc.xml"
-  XDG_CONFIG_HOME=$1/config openbox --sm-disable >"$1/openbox.out" 2>&1 &
-  desktop_pids+=($!)
-  wait_until 20 wmctrl -m >/dev/null 2>&1 || { cat "$1/openbox.out"; return 1; }
+  local tries
+  managed_or_ended() { wmctrl -m >/dev/null 2>&1 || ended "${desktop_pids[1]}"; }
+  for tries in 1 2 3; do
+    XDG_CONFIG_HOME=$1/config openbox --sm-disable >"$1/openbox.out" 2>&1 &
+    desktop_pids[1]=$!
+    wait_until 20 managed_or_ended && ! ended "${desktop_pids[1]}" && break
+  done
+  wmctrl -m >/dev/null 2>&1 || { cat "$1/openbox.out"; return 1; }
   setxkbmap us
 }
 

@@ -25,9 +25,9 @@ std::string running_program_name() {
   }
   // A host that is the harness (a recording shown in this window) has no program yet, or its
   // watcher is its newest child: none of them is the machine's program.
+  static const std::filesystem::path harness = platform::own_folder() + "kabinet-monitor";
   std::error_code error;
-  if (std::filesystem::read_symlink(proc(program, "exe"), error) == platform::own_folder() + "kabinet-monitor")
-    return {};
+  if (std::filesystem::read_symlink(proc(program, "exe"), error) == harness) return {};
   std::ifstream comm(proc(program, "comm"));
   std::string name;
   std::getline(comm, name);

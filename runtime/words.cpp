@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/console_font.h"
+#include "platform/wake.h"
 #include "platform/words.h"
 #include "runtime/state.h"
 
@@ -117,17 +118,8 @@ uint32_t slot_to_write() {
   return oldest;
 }
 
-}  // namespace
-
-void record_title(const Ink_box& ink, int colour, const Text& text) {
-  std::string_view characters = text.bytes();
-  const std::size_t first = characters.find_first_not_of(' ');
-  const Box box{std::max(ink.left, 0), std::max(ink.top, 0), std::min(ink.right, pixel_width - 1),
-                std::min(ink.bottom, pixel_height - 1)};
-  if (box.left > box.right || box.top > box.bottom || first == std::string_view::npos || (colour & 15) == 0)
-    return;  // no ink that shows
-  characters = characters.substr(first, characters.find_last_not_of(' ') - first + 1);
-  characters = characters.substr(0, word_length_at_most);
+// The word of a title in the table, with whatever it drops.
+void write_title(const Box& box, int colour, std::string_view characters) {
   Writing writing;
   bool titles_under = false;
   for_cells_under(box, [&titles_under](int row, int column) {
@@ -143,10 +135,28 @@ void record_title(const Ink_box& ink, int colour, const Text& text) {
   word.y = static_cast<int16_t>(box.top);
   word.width = static_cast<int16_t>(box.right - box.left + 1);
   word.height = static_cast<int16_t>(box.bottom - box.top + 1);
-  word.colour = static_cast<uint8_t>(colour & 15);
+  word.colour = static_cast<uint8_t>(colour);
   word.length = static_cast<uint8_t>(characters.size());
   std::memcpy(word.text, characters.data(), characters.size());
   word.ink_check = platform::ink_check(machine().video, word.x, word.y, word.width, word.height, word.colour);
+}
+
+}  // namespace
+
+void record_title(const Ink_box& ink, int colour, const Text& text) {
+  std::string_view characters = text.bytes();
+  const std::size_t first = characters.find_first_not_of(' ');
+  const Box box{std::max(ink.left, 0), std::max(ink.top, 0), std::min(ink.right, pixel_width - 1),
+                std::min(ink.bottom, pixel_height - 1)};
+  if (box.left > box.right || box.top > box.bottom || first == std::string_view::npos || (colour & 15) == 0)
+    return;  // no ink that shows
+  characters = characters.substr(first, characters.find_last_not_of(' ') - first + 1);
+  characters = characters.substr(0, word_length_at_most);
+  write_title(box, colour & 15, characters);
+  // The title's strokes were a change of the screen before its word was in the table: a monitor
+  // that looked between the two looks again. (A printed character needs no wake of its own: the
+  // print's end is one.)
+  platform::video_changed(machine());
 }
 
 void record_cell(int row, int column, uint8_t character, int colour) {

@@ -18,6 +18,7 @@ trap 'tmx kill-server 2>/dev/null; scr -S words -X quit >/dev/null 2>&1; rm -rf 
 unset TMUX STY KABINET_ADAPTER_FD
 mkdir -m 700 "$work/screens"
 source "$(dirname "$0")/polling.sh"
+cd "$work"  # where the shell keeps its login record
 
 note="Рисунок целиком покажут окно или терминал с картинками sixel."
 fail() {

@@ -15,6 +15,7 @@
 #include "platform/words.h"
 #include "runtime/kabinet.h"
 #include "runtime/state.h"
+#include "runtime/words.h"
 #include "tests/bytes.h"
 #include "tests/machine.h"
 
@@ -110,6 +111,17 @@ TEST(Words, ANewerTitleDropsTheOlderItsBoxOverlaps) {
   draw_title(140, 52, 11, 1, "Новый"_t, false);
   EXPECT_EQ(texts(adapter), (std::vector<std::string>{cp866("Новый"), cp866("Сосед")}));
   EXPECT_EQ(adapter.words.dropped.load(), 0u);
+}
+
+// A monitor wakes on the screen's changes and reads the words with the picture: one that looked
+// after a title's last stroke, before its word was in the table, is woken again by the word.
+TEST(Words, ATitlesWordWakesTheMonitor) {
+  Adapter& adapter = fresh_titles();
+  draw_title(100, 50, 12, 1, "Да"_t, false);
+  const monitor::Screen_word title = monitor::read_words(adapter).at(0);
+  const uint32_t seen = adapter.video.generation.load();
+  detail::record_title({title.x, title.y, title.x + title.width - 1, title.y + title.height - 1}, 12, "Да"_t);
+  EXPECT_NE(adapter.video.generation.load(), seen);
 }
 
 TEST(Words, APrintedLineReadsWholeByItsCellsUntilItsInkChangesOrItScrollsAway) {

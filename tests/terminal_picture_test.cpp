@@ -141,6 +141,14 @@ TEST(TerminalScreenPicture, TheWordsAsTextAndTheNoteOnlyWhileThePictureHoldsMore
   video.pixels[300][300] = 0;
   EXPECT_NE(update_screen(shown, video, {30, 100}, {}, 0, words).find("\x1b[30;1H\x1b[0m\x1b[2K"), std::string::npos);
   EXPECT_EQ(shown.note, Terminal_screen::Note::unsaid);
+  // Without a free row the note is owed for the end, but only while the last picture holds more.
+  Terminal_screen filled;
+  video.pixels[300][300] = 9;
+  update_screen(filled, video, {25, 80}, {}, 0, words);
+  EXPECT_EQ(filled.note, Terminal_screen::Note::owed);
+  video.pixels[300][300] = 0;
+  update_screen(filled, video, {25, 80}, {}, 0, words);
+  EXPECT_EQ(filled.note, Terminal_screen::Note::unsaid);
 }
 
 TEST(TerminalScreenPicture, ImagesOnlyWhenThePictureChangesAtMostTenASecond) {

@@ -188,11 +188,13 @@ void present_text(std::string& frame, Terminal_screen& shown, const Video& video
 }
 
 // On the terminal's last row while the picture holds more than words and leaves the row free,
-// else owed for later; taken away again once the picture holds words alone.
+// else owed for when the terminal is given back; taken away again once the picture holds words
+// alone. A picture read while the program drew it, its ink before its words, owes nothing once
+// the next shows it whole.
 void give_picture_note(std::string& frame, Terminal_screen& shown, Terminal_size size, bool needed) {
   const int row = size.rows - 1;
   if (row < shown.place.top + shown.place.rows) {
-    if (needed) shown.note = Terminal_screen::Note::owed;
+    shown.note = needed ? Terminal_screen::Note::owed : Terminal_screen::Note::unsaid;
     return;
   }
   if (needed == (shown.note == Terminal_screen::Note::said)) return;

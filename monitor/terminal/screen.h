@@ -34,7 +34,8 @@ struct Terminal_screen {
   Picture_place place;              // of the text screen or the picture; top is -1 while the first row is hidden
   std::vector<Picture_cell> cells;  // as shown, row by row: a blinking character is a blank while off
   // The picture note: on a row of the terminal that the picture leaves free while the picture
-  // holds more than words, else owed until the terminal is given back.
+  // holds more than words, else owed, while the last picture shown did, for when the terminal is
+  // given back.
   enum class Note { unsaid, owed, said } note = Note::unsaid;
   std::unique_ptr<Picture> image;  // the picture last sent as an image
   bool kitty_images = false;       // the terminal holds images of the graphics protocol

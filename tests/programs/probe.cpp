@@ -42,20 +42,23 @@
 // by one blank: the window tests read what the window shows from it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 
-#include "platform/clock.h"  // the clock points of passed
-#include "platform/host.h"   // the parent-death signal of orphan
-#include "platform/mouse.h"  // the limits of scribble
+#include "platform/clock.h"    // the clock points of passed
+#include "platform/host.h"     // the parent-death signal of orphan
+#include "platform/mouse.h"    // the limits of scribble
+#include "platform/process.h"  // the parent's descriptor of orphan
 #include "runtime/kabinet.h"
 #include "runtime/state.h"  // the display's cursor, which no program of the suite reads
 
@@ -171,13 +174,20 @@ void run_title(Fields& fields) {
 }
 
 // The picture comes while the program is still on the machine, its parent already gone: the
-// launcher's screen must wait for its end.
+// launcher's screen must wait for its end. SIGKILL takes the parent when the kernel gets to it;
+// its descriptor tells when it has gone, the parent-death signal pending by then.
 void orphan() {
   sigset_t lost;
   sigemptyset(&lost);
   sigaddset(&lost, platform::parent_lost_signal);
   sigprocmask(SIG_BLOCK, &lost, nullptr);
-  kill(getppid(), SIGKILL);
+  const pid_t parent = getppid();
+  const int parent_descriptor = platform::open_pidfd(parent);
+  kill(parent, SIGKILL);
+  pollfd gone{parent_descriptor, POLLIN, 0};
+  while (poll(&gone, 1, -1) < 0 && errno == EINTR) {
+  }
+  close(parent_descriptor);
   delay(0.05);
   draw_bars();
   sigprocmask(SIG_UNBLOCK, &lost, nullptr);

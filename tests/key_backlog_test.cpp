@@ -1,7 +1,7 @@
 // The keys held back in front of the keyboard queue: none lost, none out of order, at most the
 // backlog's capacity, discarded by Ctrl-Break; keys typed straight into the queue unless others
-// wait; every drop told, for the monitor's bell; and the producer's sleep until the program has
-// taken a key from the full queue.
+// wait, and dropped only by a program busy with its queue full; every drop told, for the monitor's
+// bell; and the producer's sleep until the program has taken a key from the full queue.
 #include "monitor/shared/key_backlog.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +22,16 @@ Key numbered(int n) { return Key{static_cast<uint8_t>(n % 256), static_cast<uint
 int number_of(Key key) { return key.character + 256 * key.scan; }
 
 struct Step {
-  enum { type, typed, paste, take, ctrl_break } what;
+  enum { type, typed, paste, take, ctrl_break, pause } what;
   // type: keys held back one at a time, as the terminal's come; typed, paste: keys that come in
-  // one call, typed or held back; take: keys the program takes, -1 all
+  // one call, typed or held back; take: keys the program takes, -1 all; pause: milliseconds that
+  // pass
   int count = 0;
 };
+
+// The backlog's clock, moved by the pause steps.
+Key_backlog::Clock::time_point clock_now{};
+Key_backlog::Clock::time_point test_clock() { return clock_now; }
 
 struct Case {
   const char* name;
@@ -69,17 +74,27 @@ const Case cases[] = {
      {{Step::paste, Key_backlog::capacity + key_ring_size + 9}, {Step::take, -1}},
      numbers(0, Key_backlog::capacity + key_ring_size),
      1},
-    {"typed keys go straight in; beyond the queue's room they are dropped",
+    {"typed keys that find the queue just filled wait for the program",
      {{Step::typed, 10}, {Step::typed, 10}, {Step::take, -1}},
-     numbers(0, 16),
+     numbers(0, 20)},
+    {"typed at a program that has left its queue full a second, keys are dropped",
+     {{Step::typed, 16}, {Step::pause, 999}, {Step::typed, 1}, {Step::pause, 1}, {Step::typed, 3}, {Step::take, -1}},
+     numbers(0, 17),
      1},
+    {"and behind keys waiting for it",
+     {{Step::typed, 18}, {Step::pause, 1000}, {Step::typed, 2}, {Step::take, -1}},
+     numbers(0, 18),
+     1},
+    {"a program that takes a key is no longer busy",
+     {{Step::typed, 18}, {Step::pause, 5000}, {Step::take, 1}, {Step::pause, 999}, {Step::typed, 2}, {Step::take, -1}},
+     numbers(0, 20)},
     {"typed keys wait behind a paste's", {{Step::paste, 20}, {Step::typed, 5}, {Step::take, -1}}, numbers(0, 25)},
 };
 
 TEST(KeyBacklog, FeedsTheQueueAsItHasRoom) {
   for (const Case& c : cases) {
     Adapter& adapter = *platform::create_machine(true).adapter;
-    Key_backlog backlog;
+    Key_backlog backlog(test_clock);
     int next = 0, rings = 0;
     std::vector<int> taken;
     for (const Step& step : c.steps) {
@@ -110,6 +125,9 @@ TEST(KeyBacklog, FeedsTheQueueAsItHasRoom) {
         case Step::ctrl_break:
           backlog.clear();
           platform::clear_keys(adapter);
+          break;
+        case Step::pause:
+          clock_now += std::chrono::milliseconds(step.count);
           break;
       }
     }

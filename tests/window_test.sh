@@ -198,6 +198,15 @@ command_line "end"
 expect_line "length 3"
 echo "ok: ${#key_table[@]} keys, each arriving once as its key text"
 
+# Keys that reach the program together, because its window was held up while they were typed,
+# wait for the program instead of overflowing the queue's 16 places.
+held_line=0123456789abcdefghijklmnopqrstuvwxyz
+kill -STOP "$monitor"
+command_line "$held_line"
+kill -CONT "$monitor"
+expect_line "length ${#held_line}"
+echo "ok: a line of ${#held_line} keys typed while the window was held up arrives whole"
+
 # ---- The mouse, through the letterboxed picture of the 1400x1000 window ----
 # The host's pointer over the centre of the canvas pixel (X, Y), and where the host's pointer is.
 pointer_to() {
@@ -272,9 +281,12 @@ command_line point,350,220
 expect_line "point 8"
 echo "ok: the arrow drawn over the picture at the pointer, following it, and gone when hidden; the pixels under it kept"
 
-# The keyboard queue holds about 16 keys; keys typed while the program does not read are dropped.
-command_line delay,3
-xdotool type --delay 5 "$(printf 'k%.0s' {1..40})"
+# The keyboard queue holds about 16 keys; keys typed at a program that has left it full for a
+# second are dropped.
+command_line delay,5
+xdotool type --delay 5 "$(printf 'k%.0s' {1..16})"
+sleep 2
+xdotool type --delay 5 "$(printf 'k%.0s' {1..24})"
 next_line "the ticks of the delay"
 [[ $line == ticks\ * ]] || fail "expected the ticks of the delay, found \"$line\""
 xdotool key Return

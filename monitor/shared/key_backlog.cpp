@@ -8,11 +8,19 @@ namespace kabinet::monitor {
 
 bool Key_backlog::type(Adapter& adapter, std::span<const Key> keys, Arrival arrival) {
   feed(adapter);
+  const Clock::time_point now = now_();
+  if (const uint32_t head = adapter.keyboard.head.load(); head != head_seen_) {
+    head_seen_ = head;  // the program has taken keys since the last look
+    moved_at_ = now;
+  }
   bool dropped = false;
   for (const Key& key : keys) {
-    if (keys_.empty() && platform::push_key(adapter, key)) continue;
-    if (arrival == Arrival::typed && keys_.empty()) {
-      dropped = true;  // the queue is full, and nothing waits for it to be put behind
+    if (keys_.empty() && platform::push_key(adapter, key)) {
+      moved_at_ = now;
+      continue;
+    }
+    if (arrival == Arrival::typed && now - moved_at_ >= busy_after) {
+      dropped = true;  // a busy program's full queue
       continue;
     }
     if (keys_.size() >= capacity) return true;

@@ -3,7 +3,9 @@
 // Every monitor types through it, and rings its own bell when a key had to be dropped.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <span>
 
@@ -17,15 +19,24 @@ class Key_backlog {
   // above any line a prompt takes.
   static constexpr std::size_t capacity = 65536;
 
-  Key_backlog() = default;
+  using Clock = std::chrono::steady_clock;
+
+  // A program whose queue has been full this long, without its taking a key, is busy: a key
+  // typed at it then is dropped, as the old type-ahead buffer dropped it. Keys that fill the queue
+  // in less time wait here instead: they came together only because the monitor, or the network
+  // in front of a page, was late to pass them on, and the program was taking its keys.
+  static constexpr Clock::duration busy_after = std::chrono::seconds(1);
+
+  // now: the clock that tells how long the queue has been full (a test's own, else the steady clock)
+  explicit Key_backlog(Clock::time_point (*now)() = steady_now) : now_(now) {}
   Key_backlog(const Key_backlog&) = delete;
   Key_backlog& operator=(const Key_backlog&) = delete;
   ~Key_backlog() { clear(); }
 
   // How the keys come.
   enum class Arrival {
-    typed,      // straight into the queue unless keys wait here, a full queue dropping them as the old
-                // type-ahead buffer did
+    typed,      // straight into the queue unless keys wait here, a busy program's full queue dropping
+                // them as the old type-ahead buffer did
     held_back,  // behind those waiting here, in order, until the queue has room: a paste, or every key
                 // where typing cannot be told from pasting
   };
@@ -44,7 +55,12 @@ class Key_backlog {
   bool empty() const { return keys_.empty(); }
 
  private:
+  static Clock::time_point steady_now() { return Clock::now(); }
+
+  Clock::time_point (*now_)();
   std::deque<Key> keys_;
+  uint32_t head_seen_ = 0;        // where the program's taking stood at the last look
+  Clock::time_point moved_at_{};  // the last look that found the queue moving: a key in or out
 };
 
 }  // namespace kabinet::monitor

@@ -600,7 +600,8 @@ def check_crowd(bin_folder):
     crowd_size = min(10_000, hard - 256)
     server = Server(bin_folder, [os.path.join(bin_folder, 'banner')])
     resource.prlimit(server.process.pid, resource.RLIMIT_NOFILE, (1024, hard))
-    resting = descriptor_count(server.process.pid)
+    at_rest = descriptors(server.process.pid)
+    resting = len(at_rest)
     port = int(server.host.rsplit(':', 1)[1])
     crowd = []
     try:
@@ -626,9 +627,12 @@ def check_crowd(bin_folder):
     finally:
         for connection in crowd:
             connection.close()
+    def beyond_rest():
+        return ', '.join(f'{fd} {link}' for fd, (_, link) in sorted(descriptors(server.process.pid).items())
+                         if fd not in at_rest)
     wait_until(30, lambda: descriptor_count(server.process.pid) == resting,
                lambda: f'the crowd gone, the server holds {descriptor_count(server.process.pid)} descriptors, '
-                       f'not its {resting} at rest')
+                       f'not its {resting} at rest (beyond them: {beyond_rest()})')
     server.stop('the room of the crowd')
     ok(f'{crowd_size} idle connections without a hello against a server of 1024 descriptors: a page and a seat '
        f'still come, the server holds at most its bound of them, and {resting} descriptors again once they go')

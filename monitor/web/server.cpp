@@ -44,7 +44,6 @@ int serve(const Options& options, const Server_front& front) {
     return 70;
   }
   Room room(io, options, acceptor.local_endpoint(), front.token, watch);
-  if (front.opened) front.opened(room);
   net::signal_set stop_signals(io, SIGTERM, SIGINT);
   if (!front.hangup) stop_signals.add(SIGHUP);
   const auto stop = [&](beast::error_code error, int) {
@@ -70,6 +69,8 @@ int serve(const Options& options, const Server_front& front) {
   }
   Entrance entrance(acceptor, room, door);
   entrance.wait();
+  // The address once the room holds all it holds at rest and a stop signal ends it in order.
+  if (front.opened) front.opened(room);
   io.run();
   return 0;
 }

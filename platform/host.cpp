@@ -29,7 +29,8 @@ namespace {
 struct Host {
   Adapter* adapter = nullptr;  // set when this program created the machine
   volatile pid_t monitor = -1;
-  int terminal = -1;  // the terminal it was started from, if any, with its modes then
+  volatile sig_atomic_t monitor_failed = 0;  // it ended with a failure: it could not go on showing the machine
+  int terminal = -1;                         // the terminal it was started from, if any, with its modes then
   termios terminal_modes{};
 } host;
 
@@ -61,7 +62,9 @@ void give_terminal_back() {
 void on_child_ended(int) {
   const int saved = errno;
   const pid_t monitor = host.monitor;
-  if (monitor > 0 && waitpid(monitor, nullptr, WNOHANG) == monitor) {
+  int status = 0;
+  if (monitor > 0 && waitpid(monitor, &status, WNOHANG) == monitor) {
+    host.monitor_failed = WIFEXITED(status) && WEXITSTATUS(status) != 0;
     host.monitor = -1;
     give_terminal_back();
     power_off(*host.adapter);
@@ -231,13 +234,14 @@ void repeat_report(const Report& report) {
 
 }  // namespace
 
-void leave_machine(int exit_status) {
-  if (!host.adapter) return;
+int leave_machine(int exit_status) {
+  if (!host.adapter) return exit_status;
   host.adapter->sync.host_status.store(exit_status);
   host.adapter->sync.host_ended.store(1);
   video_changed(*host.adapter);
   let_the_monitor_end();
   repeat_report(host.adapter->report);
+  return host.monitor_failed ? 70 : exit_status;  // a failed monitor switched the machine off under the program
 }
 
 }  // namespace kabinet::platform

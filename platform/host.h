@@ -51,7 +51,9 @@ void record_report(Adapter& adapter, std::string_view text);
 
 // For a program at its very end: when it created the machine, tell the monitor and let it
 // restore the display before the process exits; then repeat the machine's last run-time error
-// report, with the name of the program that made it, on standard error.
-void leave_machine(int exit_status);
+// report, with the name of the program that made it, on standard error. The status to exit with:
+// the program's, or 70 when its monitor failed and so switched the machine off under it (it lost
+// the terminal for good).
+int leave_machine(int exit_status);
 
 }  // namespace kabinet::platform

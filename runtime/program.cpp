@@ -83,8 +83,7 @@ void finish_program(int exit_status) {
     video.mode = runtime.startup.mode;
   }
   place_hardware_cursor(found.visible != 0);
-  platform::leave_machine(exit_status);
-  std::exit(exit_status);
+  std::exit(platform::leave_machine(exit_status));
 }
 
 }  // namespace detail

@@ -352,10 +352,20 @@ tmx send-keys -t "$pane" C-c
 wait_until 5 ended_at_shell || fail "Ctrl-C did not end banner brought to the foreground"
 same_modes_as_before "after banner started in the background ended"
 
-tmx send-keys -t "$pane" "clear; sh -c \"('$banner'; echo status=\\\$? > '$work/orphan') &\"" Enter
-wait_until 5 file_exists "$work/orphan" || fail "banner in an orphaned background job did not end"
-[[ $(cat "$work/orphan") == status=70 ]] || fail "banner in an orphaned background job ended with $(cat "$work/orphan")"
-shows "nothing can bring it there" || fail "banner in an orphaned background job did not say why it ended"
-shell_has_terminal || fail "banner in an orphaned background job took the terminal"
-same_modes_as_before "after banner in an orphaned background job"
-echo "ok: banner & says it needs the foreground, leaves no mode and takes no line; fg brings it; orphaned, it ends with 70"
+# Orphaned from the start (the interpreter that put it in the background has ended before it
+# starts), and orphaned while it runs (it starts in the interpreter's foreground group, and the
+# person's shell takes the terminal back when the interpreter ends).
+for when in "at its start" "while it runs"; do
+  if [[ $when == "at its start" ]]; then job="(sleep 0.5; '$banner'; echo status=\\\$? > '$work/orphan') &"; else
+    job="('$banner'; echo status=\\\$? > '$work/orphan') & sleep 1"
+  fi
+  rm -f "$work/orphan"
+  tmx send-keys -t "$pane" "clear; sh -c \"$job\"" Enter
+  wait_until 5 file_exists "$work/orphan" || fail "banner in a background job orphaned $when did not end"
+  [[ $(cat "$work/orphan") == status=70 ]] ||
+    fail "banner in a background job orphaned $when ended with $(cat "$work/orphan")"
+  shows "nothing can bring it there" || fail "banner in a background job orphaned $when did not say why it ended"
+  shell_has_terminal || fail "banner in a background job orphaned $when kept the terminal"
+  same_modes_as_before "after banner in a background job orphaned $when"
+done
+echo "ok: banner & says it needs the foreground, leaves no mode and takes no line; fg brings it; orphaned at its start or while it runs, it ends with 70"

@@ -72,6 +72,14 @@ void present(Adapter& adapter, Shown& shown) {
 constexpr auto frame_period = std::chrono::milliseconds(10);  // at most 100 frames a second
 constexpr int key_quiet_ms = 30;  // a lone ESC is the Esc key after this long without a byte
 
+// A job in a process group that its host does not lead (the group of an interpreter that runs it)
+// can lose the foreground while it runs: the interpreter put it in the background and ended, and
+// the person's shell took the terminal back. Nothing tells a job so, so it looks this often. A host
+// that leads its group is the job its shell gave the foreground to, and loses it to nobody unseen.
+constexpr int64_t foreground_look_ms = 1000;
+
+int64_t earliest(int64_t a, int64_t b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
 // While keys are held back in the backlog, the room watcher wakes the loop to feed them.
 void feed_keys(Adapter& adapter, Key_backlog& backlog, Room_watcher& room) {
   backlog.feed(adapter);
@@ -224,10 +232,11 @@ int run_terminal(Adapter& adapter) {
   if (adapter.sync.host_ended.load() != 0 || parent.gone) return host_ended(adapter, shown);
   present(adapter, shown);
   int64_t read_at = now_ms();  // when the terminal's last bytes came
+  int64_t look_at_turn_at = getpgrp() != getppid() ? read_at + foreground_look_ms : -1;
   for (;;) {
     pollfd watched[] = {{tty.fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {signals_fd, POLLIN, 0}, {parent.fd, POLLIN, 0}};
-    int64_t wake_at = shown.screen.update_at_ms;
-    if (input.waiting()) wake_at = wake_at < 0 ? read_at + key_quiet_ms : std::min(wake_at, read_at + key_quiet_ms);
+    int64_t wake_at = earliest(shown.screen.update_at_ms, look_at_turn_at);
+    if (input.waiting()) wake_at = earliest(wake_at, read_at + key_quiet_ms);
     const int timeout = wake_at < 0 ? -1 : static_cast<int>(std::max<int64_t>(wake_at - now_ms(), 0));
     const int ready = poll(watched, 4, timeout);
     if (ready < 0 && errno != EINTR) return power_off(adapter);
@@ -236,6 +245,12 @@ int run_terminal(Adapter& adapter) {
       input.flush(events);
       if (const Turn turn = deliver(adapter, shown, backlog, room, events); turn != Turn::ours)
         return without_terminal(adapter, turn);
+    }
+    if (look_at_turn_at >= 0 && now >= look_at_turn_at) {
+      look_at_turn_at = now + foreground_look_ms;
+      if (tcgetpgrp(tty.fd) != getpgrp()) {
+        if (const Turn turn = resume(adapter, shown); turn != Turn::ours) return without_terminal(adapter, turn);
+      }
     }
     if (shown.screen.update_at_ms >= 0 && now >= shown.screen.update_at_ms) present(adapter, shown);
     if (ready <= 0) continue;
